@@ -1,0 +1,41 @@
+# Cross-builds the 32-bit x86 Windows console program with MinGW-w64, and
+# runs what it builds under Wine so that ctest tests it unchanged.
+#
+#   cmake --preset windows-x86
+# or
+#   cmake -B build -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(ASSIGNOPS_MINGW_PREFIX i686-w64-mingw32)
+
+find_program(CMAKE_C_COMPILER NAMES ${ASSIGNOPS_MINGW_PREFIX}-gcc)
+find_program(CMAKE_CXX_COMPILER NAMES ${ASSIGNOPS_MINGW_PREFIX}-g++)
+find_program(ASSIGNOPS_WINE NAMES wine)
+
+if(NOT CMAKE_CXX_COMPILER OR NOT ASSIGNOPS_WINE)
+    set(assignops_missing "")
+    if(NOT CMAKE_CXX_COMPILER)
+        string(APPEND assignops_missing " g++-mingw-w64-i686")
+    endif()
+    if(NOT ASSIGNOPS_WINE)
+        string(APPEND assignops_missing " wine wine32")
+    endif()
+    set(assignops_install
+        "On Debian or Ubuntu: sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install --no-install-recommends${assignops_missing}")
+    if(NOT CMAKE_CXX_COMPILER)
+        message(FATAL_ERROR "The Windows build needs the MinGW-w64 cross compiler (${ASSIGNOPS_MINGW_PREFIX}-g++). ${assignops_install}")
+    endif()
+    message(WARNING "Wine was not found, so the Windows program builds but its tests cannot run. ${assignops_install}")
+endif()
+
+if(ASSIGNOPS_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${ASSIGNOPS_WINE})
+endif()
+
+set(CMAKE_FIND_ROOT_PATH /usr/${ASSIGNOPS_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

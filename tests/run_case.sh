@@ -1,0 +1,246 @@
+#!/bin/sh
+# Runs the built program in one situation and checks what comes out of it.
+#
+#   run_case.sh --stdin=WHAT --stdout=WHERE --session=WHICH --args=SET
+#               --expect=RESULT --golden=FILE --target=posix|windows
+#               [--cannot-run=REASON] -- COMMAND...
+#
+# COMMAND is the program, behind its emulator when it was cross-built.
+# --target says whose conventions the program follows: a Windows program
+# ends its lines with CR LF and has no SIGPIPE.
+#
+# Exit status: 0 passed, 1 failed, 77 skipped because this machine lacks
+# something the case needs. With CI=true a skip counts as a failure, since CI
+# installs everything the suite uses.
+
+stdin=empty stdout=file session=same args=none expect=report
+golden= target=posix cannot_run=
+while [ $# -gt 0 ]; do
+    case $1 in
+        --stdin=*) stdin=${1#*=} ;;
+        --stdout=*) stdout=${1#*=} ;;
+        --session=*) session=${1#*=} ;;
+        --args=*) args=${1#*=} ;;
+        --expect=*) expect=${1#*=} ;;
+        --golden=*) golden=${1#*=} ;;
+        --target=*) target=${1#*=} ;;
+        --cannot-run=*) cannot_run=${1#*=} ;;
+        --) shift; break ;;
+        *) echo "run_case.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+    shift
+done
+[ $# -gt 0 ] && [ -r "$golden" ] || {
+    echo "run_case.sh: need --golden=FILE and a command after --" >&2
+    exit 2
+}
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+skip() {
+    if [ "${CI:-}" = true ]; then
+        fail "cannot run here, and CI must run every case: $*"
+    fi
+    echo "SKIP: $*"
+    exit 77
+}
+
+needs() {
+    command -v "$1" >/dev/null 2>&1 || skip "$1 is not installed ($2)"
+}
+
+[ -z "$cannot_run" ] || skip "$cannot_run"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/assignops-test.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+
+title=$(printf '\033]0;assignops\007')
+if [ "$target" = windows ]; then
+    awk '{ printf "%s\r\n", $0 }' "$golden" >"$work/expected"
+else
+    cp "$golden" "$work/expected"
+fi
+
+case $args in
+    none) ;;
+    help) set -- "$@" --help ;;
+    empty) set -- "$@" "" ;;
+    spaces) set -- "$@" "two words" " leading and trailing " ;;
+    newline) set -- "$@" "first line
+second line" ;;
+    *) echo "run_case.sh: unknown argument set $args" >&2; exit 2 ;;
+esac
+
+case $session in
+    same) ;;
+    new)
+        needs setsid "util-linux"
+        set -- setsid --wait "$@"
+        ;;
+    *) echo "run_case.sh: unknown session $session" >&2; exit 2 ;;
+esac
+
+# Runs the command with the chosen standard input; the caller redirects the
+# rest.
+launch() {
+    case $stdin in
+        empty) "$@" </dev/null ;;
+        closed) "$@" <&- ;;
+        *) echo "run_case.sh: unknown stdin $stdin" >&2; exit 2 ;;
+    esac
+}
+
+# Quotes one word for sh -c.
+quote() {
+    printf "'"
+    printf '%s' "$1" | sed "s/'/'\\\\''/g"
+    printf "'"
+}
+
+: >"$work/stdout"
+: >"$work/stderr"
+case $stdout in
+    file)
+        launch "$@" >"$work/stdout" 2>"$work/stderr"
+        status=$?
+        ;;
+    pipe)
+        { launch "$@" 2>"$work/stderr"; echo $? >"$work/status"; } | cat >"$work/stdout"
+        status=$(cat "$work/status")
+        ;;
+    full)
+        [ -c /dev/full ] || skip "this system has no /dev/full"
+        launch "$@" >/dev/full 2>"$work/stderr"
+        status=$?
+        ;;
+    closed)
+        launch "$@" >&- 2>"$work/stderr"
+        status=$?
+        ;;
+    gone-reader)
+        # A pipe whose only reader has already gone: opening the fifo for
+        # reading and writing gives a reader, which is then closed.
+        mkfifo "$work/fifo" || skip "mkfifo failed"
+        exec 4<>"$work/fifo" 5>"$work/fifo"
+        exec 4<&-
+        launch "$@" >&5 2>"$work/stderr"
+        status=$?
+        exec 5>&-
+        ;;
+    head)
+        needs head "coreutils"
+        { launch "$@" 2>"$work/stderr"; echo $? >"$work/status"; } | head -n 1 >"$work/stdout"
+        status=$(cat "$work/status")
+        ;;
+    terminal)
+        needs script "util-linux script, Debian package bsdutils"
+        command=
+        for word in "$@"; do
+            command="$command $(quote "$word")"
+        done
+        # script reads its own standard input to feed the terminal, and
+        # gives up at once when that is closed: give it an empty one.
+        SHELL=/bin/sh script -qec "$command" /dev/null </dev/null >"$work/stdout" 2>"$work/stderr"
+        status=$?
+        ;;
+    *) echo "run_case.sh: unknown stdout $stdout" >&2; exit 2 ;;
+esac
+
+show() {
+    echo "--- $1:"
+    od -c "$2" | head -n 20
+}
+
+expect_status() {
+    [ "$status" = "$1" ] || {
+        show stderr "$work/stderr"
+        fail "exit status $status, expected $1"
+    }
+}
+
+expect_no_stderr() {
+    [ -s "$work/stderr" ] && { show stderr "$work/stderr"; fail "unexpected output on standard error"; }
+    return 0
+}
+
+expect_stdout() {
+    cmp -s "$1" "$work/stdout" || {
+        show expected "$1"
+        show actual "$work/stdout"
+        fail "standard output differs from the expected bytes"
+    }
+}
+
+# Exactly one line, which names the program and says what went wrong.
+expect_write_error() {
+    expect_status 1
+    awk 'END { exit !(NR == 1) }
+         { sub(/\r$/, "") }
+         !/^assignops: write error(: [^ ].*)?$/ { exit 1 }' "$work/stderr" || {
+        show stderr "$work/stderr"
+        fail "standard error should be one line: assignops: write error[: reason]"
+    }
+    # awk also accepts a last line without its line end; a diagnostic must
+    # end with one.
+    [ "$(tail -c 1 "$work/stderr" | od -An -c | tr -d ' ')" = '\n' ] ||
+        fail "the diagnostic does not end with a line end"
+}
+
+killed_by_sigpipe() {
+    [ "$status" -gt 128 ] && [ "$(kill -l "$((status - 128))")" = PIPE ]
+}
+
+case $expect in
+    report)
+        expect_status 0
+        if [ "$stdout" != terminal ]; then
+            expect_no_stderr
+            expect_stdout "$work/expected"
+        elif [ "$target" = windows ]; then
+            # The Windows console redraws its text with cursor movements, so
+            # on a terminal only the title is checked there.
+            content=$(cat "$work/stdout"; echo x)
+            after=${content#*"$title"}
+            [ "$after" != "$content" ] || fail "the terminal never got the title $title"
+            case $after in
+                *"$title"*) fail "the terminal got the title more than once" ;;
+            esac
+        else
+            # The terminal turns each LF into CR LF, and the title comes
+            # before the report.
+            { printf '%s' "$title"; awk '{ printf "%s\r\n", $0 }' "$golden"; } >"$work/expected"
+            expect_stdout "$work/expected"
+        fi
+        ;;
+    write-error)
+        expect_write_error
+        ;;
+    broken-pipe)
+        if [ "$target" = windows ]; then
+            # No SIGPIPE on Windows: the write fails like any other.
+            expect_write_error
+        else
+            killed_by_sigpipe || fail "exit status $status; expected death by SIGPIPE"
+            expect_no_stderr
+        fi
+        ;;
+    first-line)
+        # Whether the program wrote all its lines before head left is a race.
+        # If it did not, it dies quietly of SIGPIPE, or on Windows reports
+        # the failed write.
+        if [ "$target" = windows ] && [ "$status" = 1 ]; then
+            expect_write_error
+        else
+            [ "$status" = 0 ] || killed_by_sigpipe ||
+                fail "exit status $status; expected 0 or death by SIGPIPE"
+            expect_no_stderr
+        fi
+        head -n 1 "$work/expected" >"$work/first-line"
+        expect_stdout "$work/first-line"
+        ;;
+    *) echo "run_case.sh: unknown expectation $expect" >&2; exit 2 ;;
+esac
+echo "PASS"
