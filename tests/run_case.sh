@@ -177,9 +177,9 @@ expect_stdout() {
 # Exactly one line, which names the program and says what went wrong.
 expect_write_error() {
     expect_status 1
-    awk 'END { exit !(NR == 1) }
-         { sub(/\r$/, "") }
-         !/^assignops: write error(: [^ ].*)?$/ { exit 1 }' "$work/stderr" || {
+    awk '{ sub(/\r$/, "") }
+         !/^assignops: write error(: [^ ].*)?$/ { bad = 1 }
+         END { exit bad || NR != 1 }' "$work/stderr" || {
         show stderr "$work/stderr"
         fail "standard error should be one line: assignops: write error[: reason]"
     }
