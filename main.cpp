@@ -16,6 +16,9 @@ int main()
 {
     set_console_title("assignops");
 
+    // std::int32_t is exactly 32 bits wherever the program is built, so
+    // every step gives the same result on every platform. c has no value
+    // until the first step gives it one.
     const std::int32_t a = 21;
     std::int32_t c;
 

@@ -19,14 +19,14 @@ void set_console_title(const char* title)
 
     char start[] = "\033]0;";
     char end[] = "\007";
-    iovec parts[] = {
+    iovec pieces[] = {
         {start, sizeof start - 1},
         {const_cast<char*>(title), std::strlen(title)},
         {end, sizeof end - 1},
     };
     // One write, so the sequence reaches the terminal whole. A terminal that
     // will not take it is not worth a message.
-    const ssize_t written = writev(terminal, parts, 3);
+    const ssize_t written = writev(terminal, pieces, 3);
     static_cast<void>(written);
     close(terminal);
 }
