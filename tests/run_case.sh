@@ -58,8 +58,14 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/assignops-test.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 
 title=$(printf '\033]0;assignops\007')
+
+# Prints a file with each line ended in CR LF.
+with_crlf() {
+    awk '{ printf "%s\r\n", $0 }' "$1"
+}
+
 if [ "$target" = windows ]; then
-    awk '{ printf "%s\r\n", $0 }' "$golden" >"$work/expected"
+    with_crlf "$golden" >"$work/expected"
 else
     cp "$golden" "$work/expected"
 fi
@@ -211,8 +217,8 @@ case $expect in
         else
             # The terminal turns each LF into CR LF, and the title comes
             # before the report.
-            { printf '%s' "$title"; awk '{ printf "%s\r\n", $0 }' "$golden"; } >"$work/expected"
-            expect_stdout "$work/expected"
+            { printf '%s' "$title"; with_crlf "$golden"; } >"$work/on-terminal"
+            expect_stdout "$work/on-terminal"
         fi
         ;;
     write-error)
