@@ -4,13 +4,11 @@
 // Every step works on the value that the step before it left in c, so read
 // the program from top to bottom, the way it runs.
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 
-#include "console_title.h"
+#include "console.h"
 
 int main()
 {
@@ -50,10 +48,12 @@ int main()
     c <<= 2;
     std::cout << "Line 7 - <<= Operator, Value of c = : " << c << std::endl;
 
-    // Shifting right by 2 divides by 4, and because c is signed the sign bit
-    // is copied into the places that open up at the top, so a negative value
-    // would stay negative (-44 >> 2 is -11). C++20 guarantees this; the
-    // compilers this program is built with have always done it.
+    // Shifting right by 2 moves every bit down two places: 44 becomes 11.
+    // Because c is signed, the sign bit is copied into the places that open
+    // up at the top, so a negative value stays negative. That is division by
+    // 4 rounding down, not toward zero as / does: -45 >> 2 is -12 where
+    // -45 / 4 is -11, and -1 >> 2 stays -1. C++20 guarantees the copied sign
+    // bit; the compilers this program is built with have always done it.
     c >>= 2;
     std::cout << "Line 8 - >>= Operator, Value of c = : " << c << std::endl;
 
@@ -61,7 +61,9 @@ int main()
     c &= 2;
     std::cout << "Line 9 - &= Operator, Value of c = : " << c << std::endl;
 
-    // Exclusive or clears the bits that both sides have: 2 ^ 2 is 0.
+    // Exclusive or sets the bits that only one side has and clears the bits
+    // that both sides have: 2 ^ 2 is 0, while 0 ^ 2 would be 2 and 11 ^ 2
+    // would be 9 (1011 ^ 0010 is 1001).
     c ^= 2;
     std::cout << "Line 10 - ^= Operator, Value of c = : " << c << std::endl;
 
@@ -69,16 +71,14 @@ int main()
     c |= 2;
     std::cout << "Line 11 - |= Operator, Value of c = : " << c << std::endl;
 
-    // std::endl flushed each line, so a write that failed (a full disk, a
-    // closed output) has left the stream in a failed state by now. A report
-    // that never arrived must not end in success.
+    // A report that never arrived must not end in success. Flush once more
+    // before looking, so that whatever the lines above end with, everything
+    // has either reached the output or failed by now (a full disk, a closed
+    // output).
+    std::cout.flush();
     if (!std::cout) {
-        const int reason = errno;
-        std::cerr << "assignops: write error";
-        if (reason != 0) {
-            std::cerr << ": " << std::strerror(reason);
-        }
-        std::cerr << std::endl;
+        const char* const reason = write_error_reason();
+        std::cerr << "assignops: write error: " << reason << std::endl;
         return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;

@@ -4,6 +4,10 @@
 #   cmake --preset windows-x86
 # or
 #   cmake -B build -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake
+#
+# CMake reads this file several times in one configure (once more for every
+# check it compiles), so it only finds tools here; what to say about a
+# missing Wine is said once, by the tests.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
@@ -12,22 +16,14 @@ set(ASSIGNOPS_MINGW_PREFIX i686-w64-mingw32)
 
 find_program(CMAKE_C_COMPILER NAMES ${ASSIGNOPS_MINGW_PREFIX}-gcc)
 find_program(CMAKE_CXX_COMPILER NAMES ${ASSIGNOPS_MINGW_PREFIX}-g++)
+find_program(CMAKE_RC_COMPILER NAMES ${ASSIGNOPS_MINGW_PREFIX}-windres)
 find_program(ASSIGNOPS_WINE NAMES wine)
 
-if(NOT CMAKE_CXX_COMPILER OR NOT ASSIGNOPS_WINE)
-    set(assignops_missing "")
-    if(NOT CMAKE_CXX_COMPILER)
-        string(APPEND assignops_missing " g++-mingw-w64-i686")
-    endif()
-    if(NOT ASSIGNOPS_WINE)
-        string(APPEND assignops_missing " wine wine32")
-    endif()
-    set(assignops_install
-        "On Debian or Ubuntu: sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install --no-install-recommends${assignops_missing}")
-    if(NOT CMAKE_CXX_COMPILER)
-        message(FATAL_ERROR "The Windows build needs the MinGW-w64 cross compiler (${ASSIGNOPS_MINGW_PREFIX}-g++). ${assignops_install}")
-    endif()
-    message(WARNING "Wine was not found, so the Windows program builds but its tests cannot run. ${assignops_install}")
+if(NOT CMAKE_CXX_COMPILER OR NOT CMAKE_RC_COMPILER)
+    message(FATAL_ERROR
+        "The Windows build needs the MinGW-w64 cross compiler and resource "
+        "compiler (${ASSIGNOPS_MINGW_PREFIX}-g++, ${ASSIGNOPS_MINGW_PREFIX}-windres). "
+        "On Debian or Ubuntu: sudo apt-get install --no-install-recommends g++-mingw-w64-i686")
 endif()
 
 if(ASSIGNOPS_WINE)

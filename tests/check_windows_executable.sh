@@ -1,11 +1,11 @@
 #!/bin/sh
 # Checks that the Windows build is what a user can copy anywhere and run: a
-# 32-bit x86 console program that needs no DLL from the MinGW toolchain.
+# 32-bit x86 console program that imports only DLLs every Windows has.
 #
 #   check_windows_executable.sh OBJDUMP EXE
 
 objdump=$1 exe=$2
-headers=$("$objdump" -p "$exe") || { echo "FAIL: $objdump cannot read $exe"; exit 1; }
+headers=$(TZ=UTC0 "$objdump" -p "$exe") || { echo "FAIL: $objdump cannot read $exe"; exit 1; }
 
 status=0
 check() {
@@ -19,14 +19,19 @@ check() {
 check "an i386 PE file" 'file format pei-i386$'
 check "PE32 (32-bit)" '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)$'
 check "a console-subsystem program" '^Subsystem[[:space:]]+00000003[[:space:]]+\(Windows CUI\)$'
+check "free of a build time stamp" '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$'
 
+# Windows' own DLLs and nothing else: not MinGW's runtime, and not the
+# Universal CRT (api-ms-win-crt-*.dll), which Windows 7 and 8.1 lack
+# without an update.
 dlls=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p')
 echo "imports: $(echo $dlls)"
 [ -n "$dlls" ] || { echo "FAIL: no imported DLLs found"; status=1; }
 for dll in $dlls; do
     case $(printf '%s' "$dll" | tr '[:upper:]' '[:lower:]') in
-        libstdc++*|libgcc*|libwinpthread*|libssp*|libatomic*)
-            echo "FAIL: needs the MinGW runtime DLL $dll"
+        kernel32.dll | msvcrt.dll) ;;
+        *)
+            echo "FAIL: imports $dll; only KERNEL32.dll and msvcrt.dll are allowed"
             status=1
             ;;
     esac

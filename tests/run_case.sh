@@ -2,18 +2,19 @@
 # Runs the built program in one situation and checks what comes out of it.
 #
 #   run_case.sh --stdin=WHAT --stdout=WHERE --session=WHICH --args=SET
-#               --expect=RESULT --golden=FILE --target=posix|windows
-#               [--cannot-run=REASON] -- COMMAND...
+#               --expect=RESULT [--reason=TEXT] --golden=FILE
+#               --target=posix|windows [--cannot-run=REASON] -- COMMAND...
 #
 # COMMAND is the program, behind its emulator when it was cross-built.
 # --target says whose conventions the program follows: a Windows program
-# ends its lines with CR LF and has no SIGPIPE.
+# ends its lines with CR LF and has no SIGPIPE. --reason is the text that a
+# write error must end with.
 #
 # Exit status: 0 passed, 1 failed, 77 skipped because this machine lacks
 # something the case needs. With CI=true a skip counts as a failure, since CI
 # installs everything the suite uses.
 
-stdin=empty stdout=file session=same args=none expect=report
+stdin=empty stdout=file session=same args=none expect=report reason=
 golden= target=posix cannot_run=
 while [ $# -gt 0 ]; do
     case $1 in
@@ -22,6 +23,7 @@ while [ $# -gt 0 ]; do
         --session=*) session=${1#*=} ;;
         --args=*) args=${1#*=} ;;
         --expect=*) expect=${1#*=} ;;
+        --reason=*) reason=${1#*=} ;;
         --golden=*) golden=${1#*=} ;;
         --target=*) target=${1#*=} ;;
         --cannot-run=*) cannot_run=${1#*=} ;;
@@ -52,6 +54,13 @@ needs() {
     command -v "$1" >/dev/null 2>&1 || skip "$1 is not installed ($2)"
 }
 
+# The terminal cases need util-linux's script: BSD's has no -e or -c.
+needs_script() {
+    needs script "util-linux script, Debian package bsdutils"
+    script -qec true /dev/null </dev/null >/dev/null 2>&1 ||
+        skip "this script is not util-linux's (it has no -q -e -c)"
+}
+
 [ -z "$cannot_run" ] || skip "$cannot_run"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/assignops-test.XXXXXX") || exit 1
@@ -64,11 +73,12 @@ with_crlf() {
     awk '{ printf "%s\r\n", $0 }' "$1"
 }
 
-if [ "$target" = windows ]; then
-    with_crlf "$golden" >"$work/expected"
-else
-    cp "$golden" "$work/expected"
-fi
+# Writes the report's lines as this target ends them.
+target_lines() {
+    if [ "$target" = windows ]; then with_crlf "$1"; else cat "$1"; fi
+}
+
+target_lines "$golden" >"$work/expected"
 
 case $args in
     none) ;;
@@ -84,9 +94,26 @@ case $session in
     same) ;;
     new)
         needs setsid "util-linux"
+        setsid --wait true </dev/null >/dev/null 2>&1 ||
+            skip "this setsid is not util-linux's (it has no --wait)"
         set -- setsid --wait "$@"
         ;;
+    background)
+        [ "$stdout" = terminal ] || { echo "run_case.sh: a background job needs --stdout=terminal" >&2; exit 2; }
+        ;;
     *) echo "run_case.sh: unknown session $session" >&2; exit 2 ;;
+esac
+
+case $stdin in
+    empty | closed) ;;
+    silent)
+        # Open and silent: a fifo that this script holds open for writing
+        # and never writes to, so that a read would wait for ever.
+        needs timeout "coreutils"
+        mkfifo "$work/input" || skip "mkfifo failed"
+        exec 6<>"$work/input"
+        ;;
+    *) echo "run_case.sh: unknown stdin $stdin" >&2; exit 2 ;;
 esac
 
 # Runs the command with the chosen standard input; the caller redirects the
@@ -95,7 +122,7 @@ launch() {
     case $stdin in
         empty) "$@" </dev/null ;;
         closed) "$@" <&- ;;
-        *) echo "run_case.sh: unknown stdin $stdin" >&2; exit 2 ;;
+        silent) timeout 10 "$@" <"$work/input" ;;
     esac
 }
 
@@ -104,6 +131,11 @@ quote() {
     printf "'"
     printf '%s' "$1" | sed "s/'/'\\\\''/g"
     printf "'"
+}
+
+show() {
+    echo "--- $1:"
+    od -c "$2" | head -n 20
 }
 
 : >"$work/stdout"
@@ -126,6 +158,19 @@ case $stdout in
         launch "$@" >&- 2>"$work/stderr"
         status=$?
         ;;
+    last-line-fails)
+        # A file that may grow only as far as the first ten lines, so that
+        # the last write alone fails: with SIGXFSZ ignored, as EFBIG ("File
+        # too large").
+        needs prlimit "util-linux"
+        head -n 10 "$work/expected" >"$work/ten-lines"
+        limit=$(wc -c <"$work/ten-lines")
+        (
+            trap '' XFSZ
+            launch prlimit --fsize="$limit" "$@" >"$work/stdout" 2>"$work/stderr"
+        )
+        status=$?
+        ;;
     gone-reader)
         # A pipe whose only reader has already gone: opening the fifo for
         # reading and writing gives a reader, which is then closed.
@@ -142,27 +187,42 @@ case $stdout in
         status=$(cat "$work/status")
         ;;
     terminal)
-        needs script "util-linux script, Debian package bsdutils"
+        needs_script
         command=
         for word in "$@"; do
             command="$command $(quote "$word")"
         done
         # script reads its own standard input to feed the terminal, and
         # gives up at once when that is closed: give it an empty one.
-        SHELL=/bin/sh script -qec "$command" /dev/null </dev/null >"$work/stdout" 2>"$work/stderr"
-        status=$?
+        if [ "$session" = background ]; then
+            # A job-control shell on the terminal, with tostop set, starts
+            # the program as a background job that writes to a file. Any
+            # write of the job's to the terminal would stop it there.
+            {
+                echo 'stty tostop || exit'
+                echo 'set -m'
+                echo "$command >$(quote "$work/stdout") 2>$(quote "$work/stderr") </dev/null &"
+                echo 'wait $!'
+                echo "echo \$? >$(quote "$work/status")"
+            } >"$work/job.sh"
+            SHELL=/bin/sh script -qec "sh $(quote "$work/job.sh")" /dev/null \
+                </dev/null >"$work/terminal" 2>&1
+            [ -s "$work/status" ] || { show terminal "$work/terminal"; fail "the job-control shell did not finish"; }
+            status=$(cat "$work/status")
+        else
+            SHELL=/bin/sh script -qec "$command" /dev/null </dev/null >"$work/stdout" 2>"$work/stderr"
+            status=$?
+        fi
         ;;
     *) echo "run_case.sh: unknown stdout $stdout" >&2; exit 2 ;;
 esac
 
-show() {
-    echo "--- $1:"
-    od -c "$2" | head -n 20
-}
-
 expect_status() {
     [ "$status" = "$1" ] || {
         show stderr "$work/stderr"
+        [ "$stdin" = silent ] && [ "$status" = 124 ] &&
+            fail "still running after 10 s with its input open: it waits for input"
+        [ -s "$work/terminal" ] && show terminal "$work/terminal"
         fail "exit status $status, expected $1"
     }
 }
@@ -183,16 +243,14 @@ expect_stdout() {
 # Exactly one line, which names the program and says what went wrong.
 expect_write_error() {
     expect_status 1
-    awk '{ sub(/\r$/, "") }
-         !/^assignops: write error(: [^ ].*)?$/ { bad = 1 }
-         END { exit bad || NR != 1 }' "$work/stderr" || {
+    [ -n "$reason" ] || { echo "run_case.sh: a write error needs --reason" >&2; exit 2; }
+    printf 'assignops: write error: %s\n' "$reason" >"$work/diagnostic"
+    target_lines "$work/diagnostic" >"$work/expected-stderr"
+    cmp -s "$work/expected-stderr" "$work/stderr" || {
+        show expected "$work/expected-stderr"
         show stderr "$work/stderr"
-        fail "standard error should be one line: assignops: write error[: reason]"
+        fail "standard error should be the one line: assignops: write error: $reason"
     }
-    # awk also accepts a last line without its line end; a diagnostic must
-    # end with one.
-    [ "$(tail -c 1 "$work/stderr" | od -An -c | tr -d ' ')" = '\n' ] ||
-        fail "the diagnostic does not end with a line end"
 }
 
 killed_by_sigpipe() {
@@ -202,15 +260,27 @@ killed_by_sigpipe() {
 case $expect in
     report)
         expect_status 0
-        if [ "$stdout" != terminal ]; then
+        if [ "$session" = background ]; then
+            expect_no_stderr
+            expect_stdout "$work/expected"
+            # The shell may report the job's end; the title must not appear.
+            if grep -q "$(printf '\033]')" "$work/terminal"; then
+                show terminal "$work/terminal"
+                fail "a background job set the terminal's title"
+            fi
+        elif [ "$stdout" != terminal ]; then
             expect_no_stderr
             expect_stdout "$work/expected"
         elif [ "$target" = windows ]; then
             # The Windows console redraws its text with cursor movements, so
-            # on a terminal only the title is checked there.
+            # on a terminal only the title is checked there: once, and
+            # before the first line.
             content=$(cat "$work/stdout"; echo x)
             after=${content#*"$title"}
             [ "$after" != "$content" ] || fail "the terminal never got the title $title"
+            case ${content%%"$title"*} in
+                *Line*) fail "the terminal got the title after the first line" ;;
+            esac
             case $after in
                 *"$title"*) fail "the terminal got the title more than once" ;;
             esac
@@ -223,6 +293,8 @@ case $expect in
         ;;
     write-error)
         expect_write_error
+        # When only the last line failed, the ten before it arrived.
+        [ "$stdout" != last-line-fails ] || expect_stdout "$work/ten-lines"
         ;;
     broken-pipe)
         if [ "$target" = windows ]; then
