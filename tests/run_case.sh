@@ -272,10 +272,12 @@ case $expect in
             expect_no_stderr
             expect_stdout "$work/expected"
         elif [ "$target" = windows ]; then
-            # The Windows console redraws its text with cursor movements, so
-            # on a terminal only the title is checked there: once, and
-            # before the first line.
-            content=$(cat "$work/stdout"; echo x)
+            # The Windows console redraws its text a character at a time
+            # between cursor movements, so on a terminal only the title is
+            # checked there: once, and before the first line. With the
+            # cursor movements (ESC [ ...) taken out, the text reads whole.
+            esc=$(printf '\033')
+            content=$(sed "s/$esc\[[0-9;?]*[A-Za-z]//g" "$work/stdout"; echo x)
             after=${content#*"$title"}
             [ "$after" != "$content" ] || fail "the terminal never got the title $title"
             case ${content%%"$title"*} in
