@@ -1,32 +1,77 @@
 #!/bin/sh
-# Start-up cost of assignops, in instructions, next to /bin/true.
+# Start-up cost of assignops next to /bin/true: instructions and wall time.
 #
-#   bench/startup.sh PATH/TO/assignops
+#   bench/startup.sh PATH/TO/assignops [SAMPLES [RUNS]]
 #
 # The program exists to print eleven lines, so what it costs is start-up.
-# callgrind counts instructions rather than time, so the figures repeat on a
-# busy machine. Goal: at most 2.0 times /bin/true. Builds nothing itself.
+# - Instructions: callgrind counts them rather than time, so the figure
+#   repeats on a busy machine. Goal: at most 1.10 times /bin/true.
+# - Wall time: SAMPLES pairs (default 21), each RUNS runs (default 200) of
+#   the program and then RUNS of /bin/true, interleaved so that a change in
+#   the machine's load hits both alike; the median of the pairs' ratios.
+# Both programs run in the same empty environment, so the figures do not
+# depend on the caller's. A benchmark reports; it is never a test, and it
+# builds nothing.
 
-program=${1:?usage: bench/startup.sh PATH/TO/assignops}
-goal=2.0
+program=${1:?usage: bench/startup.sh PATH/TO/assignops [SAMPLES [RUNS]]}
+samples=${2:-21}
+runs=${3:-200}
+goal=1.10
 
-command -v valgrind >/dev/null 2>&1 || { echo "startup.sh: valgrind is not installed" >&2; exit 2; }
+valgrind=$(command -v valgrind) || { echo "startup.sh: valgrind is not installed" >&2; exit 2; }
 [ -x "$program" ] || { echo "startup.sh: $program is not an executable" >&2; exit 2; }
+[ -x /bin/true ] || { echo "startup.sh: there is no /bin/true to compare with" >&2; exit 2; }
+case $(date +%N) in
+    *[!0-9]* | "") echo "startup.sh: this date cannot print nanoseconds (+%N)" >&2; exit 2 ;;
+esac
+case $program in
+    /*) ;;
+    *) program=$PWD/$program ;;
+esac
 
 # Prints the number of instructions that one run of the command executes.
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" </dev/null 2>&1 >/dev/null |
+    env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$@" </dev/null 2>&1 >/dev/null |
         sed -n 's/^==[0-9]*== Collected : *\([0-9]*\)$/\1/p'
+}
+
+# Prints the nanoseconds that RUNS runs of the command take, from a shell
+# whose environment is empty too.
+elapsed() {
+    start=$(date +%s%N)
+    env -i /bin/sh -c 'unset PWD; i=0
+        while [ "$i" -lt "$2" ]; do "$1" </dev/null >/dev/null; i=$((i + 1)); done' \
+        sh "$1" "$runs"
+    end=$(date +%s%N)
+    echo $((end - start))
 }
 
 ours=$(instructions "$program")
 baseline=$(instructions /bin/true)
 [ -n "$ours" ] && [ -n "$baseline" ] || { echo "startup.sh: callgrind gave no count" >&2; exit 2; }
 
-awk -v ours="$ours" -v baseline="$baseline" -v goal="$goal" -v name="$program" 'BEGIN {
-    ratio = ours / baseline
-    printf "%-28s %12d instructions\n", name, ours
-    printf "%-28s %12d instructions\n", "/bin/true", baseline
-    printf "ratio %.2f (goal: at most %.1f) %s\n", ratio, goal, ratio <= goal ? "met" : "NOT MET"
-    exit ratio > goal
+ratios=
+sample=0
+while [ "$sample" -lt "$samples" ]; do
+    ours_ns=$(elapsed "$program")
+    true_ns=$(elapsed /bin/true)
+    ratios="$ratios $ours_ns/$true_ns"
+    sample=$((sample + 1))
+done
+
+echo "$ratios" | tr ' ' '\n' | awk -F/ -v ours="$ours" -v baseline="$baseline" -v goal="$goal" \
+    -v name="$program" -v runs="$runs" '
+NF == 2 { ratio[++n] = $1 / $2; ns += $1; true_ns += $2 }
+END {
+    for (i = 2; i <= n; i++)
+        for (j = i; j > 1 && ratio[j - 1] > ratio[j]; j--) {
+            t = ratio[j]; ratio[j] = ratio[j - 1]; ratio[j - 1] = t
+        }
+    median = n % 2 ? ratio[(n + 1) / 2] : (ratio[n / 2] + ratio[n / 2 + 1]) / 2
+    instr = ours / baseline
+    printf "%-40s %12d instructions %9.1f us a run\n", name, ours, ns / (n * runs) / 1000
+    printf "%-40s %12d instructions %9.1f us a run\n", "/bin/true", baseline, true_ns / (n * runs) / 1000
+    printf "instructions: %.2f times /bin/true (goal: at most %.2f) %s\n", instr, goal, instr <= goal ? "met" : "NOT MET"
+    printf "wall time:    %.2f times /bin/true (median of %d paired samples of %d runs, from %.2f to %.2f)\n", median, n, runs, ratio[1], ratio[n]
+    exit instr > goal
 }'
