@@ -26,22 +26,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-skip() {
-    if [ "${CI:-}" = true ]; then
-        fail "cannot run here, and CI must run every check: $*"
-    fi
-    echo "SKIP: $*"
-    exit 77
-}
-
-needs() {
-    command -v "$1" >/dev/null 2>&1 || skip "$1 is not installed ($2)"
-}
+. "$(dirname "$0")/verdict.sh"
 
 case $generator in
     TGZ) extension=tar.gz ;;

@@ -23,16 +23,9 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+. "$(dirname "$0")/verdict.sh"
 
-if [ -n "$cannot_run" ]; then
-    [ "${CI:-}" = true ] && fail "cannot run here, and CI must run every check: $cannot_run"
-    echo "SKIP: $cannot_run"
-    exit 77
-fi
+[ -z "$cannot_run" ] || skip "$cannot_run"
 [ $# -ge 1 ] || { echo "check_resources.sh: need the helper after --" >&2; exit 2; }
 [ -n "$version" ] && [ -n "$description" ] || { echo "check_resources.sh: need --version and --description" >&2; exit 2; }
 [ -f "$program" ] || fail "no program at '$program'"

@@ -10,18 +10,7 @@
 
 program=$1 golden=$2
 
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-skip() {
-    if [ "${CI:-}" = true ]; then
-        fail "cannot run here, and CI must run every check: $*"
-    fi
-    echo "SKIP: $*"
-    exit 77
-}
+. "$(dirname "$0")/verdict.sh"
 
 [ -f "$program" ] || fail "no program at '$program'"
 [ -r "$golden" ] || fail "no golden file at '$golden'"

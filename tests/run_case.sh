@@ -37,22 +37,7 @@ done
     exit 2
 }
 
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-skip() {
-    if [ "${CI:-}" = true ]; then
-        fail "cannot run here, and CI must run every case: $*"
-    fi
-    echo "SKIP: $*"
-    exit 77
-}
-
-needs() {
-    command -v "$1" >/dev/null 2>&1 || skip "$1 is not installed ($2)"
-}
+. "$(dirname "$0")/verdict.sh"
 
 # The terminal cases need util-linux's script: BSD's has no -e or -c.
 needs_script() {
