@@ -26,7 +26,8 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-. "$(dirname "$0")/verdict.sh"
+here=$(dirname "$0")
+. "$here/verdict.sh"
 
 case $generator in
     TGZ) extension=tar.gz ;;
@@ -38,7 +39,6 @@ esac
 [ -x "$cpack" ] || fail "no cpack at '$cpack'"
 [ -r "$config" ] || fail "no CPack configuration at '$config'"
 [ -n "$work" ] || { echo "check_package.sh: need --work=DIR" >&2; exit 2; }
-here=$(dirname "$0")
 
 rm -rf "$work"
 mkdir -p "$work/unpacked" || exit 1
@@ -79,7 +79,7 @@ case $generator in
         for field in Package Version Architecture Maintainer Section Description; do
             [ -n "$(dpkg-deb -f "$package" "$field")" ] || fail "$name has no $field field"
         done
-        echo "$(dpkg-deb -f "$package" Package Version Architecture Maintainer)"
+        dpkg-deb -f "$package" Package Version Architecture Maintainer
         if [ "$self_contained" = true ] && [ -n "$(dpkg-deb -f "$package" Depends)" ]; then
             fail "$name depends on $(dpkg-deb -f "$package" Depends), but the program needs nothing"
         fi
