@@ -171,7 +171,7 @@ case $stdout in
         { launch "$@" 2>"$work/stderr"; echo $? >"$work/status"; } | head -n 1 >"$work/stdout"
         status=$(cat "$work/status")
         ;;
-    terminal)
+    terminal | file-on-terminal)
         needs_script
         command=
         for word in "$@"; do
@@ -194,8 +194,15 @@ case $stdout in
                 </dev/null >"$work/terminal" 2>&1
             [ -s "$work/status" ] || { show terminal "$work/terminal"; fail "the job-control shell did not finish"; }
             status=$(cat "$work/status")
+        elif [ "$stdout" = file-on-terminal ]; then
+            # Started from the terminal, in the foreground, with only its
+            # output sent to a file (standard error stays on the terminal):
+            # the terminal still gets the title, and nothing else.
+            SHELL=/bin/sh script -qec "$command >$(quote "$work/stdout")" \
+                /dev/null </dev/null >"$work/terminal" 2>&1
+            status=$?
         else
-            SHELL=/bin/sh script -qec "$command" /dev/null </dev/null >"$work/stdout" 2>"$work/stderr"
+            SHELL=/bin/sh script -qec "$command" /dev/null </dev/null >"$work/terminal" 2>"$work/stderr"
             status=$?
         fi
         ;;
@@ -238,6 +245,31 @@ expect_write_error() {
     }
 }
 
+# What the terminal showed, as text. The Windows console draws its text a
+# character at a time: it hides and shows the cursor around each one (ESC [
+# ? 25 l, ESC [ ? 25 h), and moves the cursor one place on (ESC [ 1 C) for a
+# space. With a space for each move on, the other sequences taken out, and
+# the console's own CR before the terminal's CR LF dropped, what is left is
+# the text as a terminal shows it.
+terminal_text() {
+    if [ "$target" = windows ]; then
+        esc=$(printf '\033') cr=$(printf '\r')
+        sed -e "s/$esc\[1C/ /g" -e "s/$esc\[[0-9;?]*[A-Za-z]//g" -e "s/$cr$cr\$/$cr/" "$1"
+    else
+        cat "$1"
+    fi
+}
+
+# The terminal must have shown exactly the bytes of FILE.
+expect_terminal() {
+    terminal_text "$work/terminal" >"$work/terminal-text"
+    cmp -s "$1" "$work/terminal-text" || {
+        show expected "$1"
+        show terminal "$work/terminal-text"
+        fail "the terminal did not show exactly the expected bytes"
+    }
+}
+
 killed_by_sigpipe() {
     [ "$status" -gt 128 ] && [ "$(kill -l "$((status - 128))")" = PIPE ]
 }
@@ -253,29 +285,20 @@ case $expect in
                 show terminal "$work/terminal"
                 fail "a background job set the terminal's title"
             fi
-        elif [ "$stdout" != terminal ]; then
+        elif [ "$stdout" = terminal ]; then
+            # Everything arrives on the terminal, which turns each LF into
+            # CR LF: the title, then the report.
+            { printf '%s' "$title"; with_crlf "$golden"; } >"$work/expected-terminal"
+            expect_terminal "$work/expected-terminal"
+        else
             expect_no_stderr
             expect_stdout "$work/expected"
-        elif [ "$target" = windows ]; then
-            # The Windows console redraws its text a character at a time
-            # between cursor movements, so on a terminal only the title is
-            # checked there: once, and before the first line. With the
-            # cursor movements (ESC [ ...) taken out, the text reads whole.
-            esc=$(printf '\033')
-            content=$(sed "s/$esc\[[0-9;?]*[A-Za-z]//g" "$work/stdout"; echo x)
-            after=${content#*"$title"}
-            [ "$after" != "$content" ] || fail "the terminal never got the title $title"
-            case ${content%%"$title"*} in
-                *Line*) fail "the terminal got the title after the first line" ;;
-            esac
-            case $after in
-                *"$title"*) fail "the terminal got the title more than once" ;;
-            esac
-        else
-            # The terminal turns each LF into CR LF, and the title comes
-            # before the report.
-            { printf '%s' "$title"; with_crlf "$golden"; } >"$work/on-terminal"
-            expect_stdout "$work/on-terminal"
+            # Output sent to a file from a terminal: the terminal still gets
+            # the title, and nothing else.
+            if [ "$stdout" = file-on-terminal ]; then
+                printf '%s' "$title" >"$work/expected-terminal"
+                expect_terminal "$work/expected-terminal"
+            fi
         fi
         ;;
     write-error)

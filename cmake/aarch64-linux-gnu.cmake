@@ -1,0 +1,35 @@
+# Cross-builds the 64-bit ARM Linux program (AArch64: Raspberry Pi OS 64-bit,
+# ARM servers) with Debian's cross compiler, and runs what it builds under
+# qemu-user so that ctest tests it unchanged.
+#
+#   cmake --preset linux-arm64
+# or
+#   cmake -B build -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+#
+# CMake reads this file several times in one configure, so it only finds
+# tools here.
+
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+
+set(ASSIGNOPS_CROSS_PREFIX aarch64-linux-gnu)
+
+find_program(CMAKE_C_COMPILER NAMES ${ASSIGNOPS_CROSS_PREFIX}-gcc)
+find_program(CMAKE_CXX_COMPILER NAMES ${ASSIGNOPS_CROSS_PREFIX}-g++)
+find_program(ASSIGNOPS_QEMU NAMES qemu-aarch64 qemu-aarch64-static)
+
+if(NOT CMAKE_CXX_COMPILER OR NOT ASSIGNOPS_QEMU)
+    message(FATAL_ERROR
+        "The 64-bit ARM Linux build needs the AArch64 cross compiler "
+        "(${ASSIGNOPS_CROSS_PREFIX}-g++) and qemu-aarch64 to test what it builds. "
+        "On Debian or Ubuntu: sudo apt-get install --no-install-recommends "
+        "g++-aarch64-linux-gnu qemu-user")
+endif()
+
+set(CMAKE_CROSSCOMPILING_EMULATOR ${ASSIGNOPS_QEMU})
+
+set(CMAKE_FIND_ROOT_PATH /usr/${ASSIGNOPS_CROSS_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
