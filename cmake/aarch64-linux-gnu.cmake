@@ -7,7 +7,7 @@
 #   cmake -B build -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 #
 # CMake reads this file several times in one configure, so it only finds
-# tools here.
+# tools here; what to say about a missing qemu is said once, by the tests.
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
@@ -18,15 +18,17 @@ find_program(CMAKE_C_COMPILER NAMES ${ASSIGNOPS_CROSS_PREFIX}-gcc)
 find_program(CMAKE_CXX_COMPILER NAMES ${ASSIGNOPS_CROSS_PREFIX}-g++)
 find_program(ASSIGNOPS_QEMU NAMES qemu-aarch64 qemu-aarch64-static)
 
-if(NOT CMAKE_CXX_COMPILER OR NOT ASSIGNOPS_QEMU)
+if(NOT CMAKE_CXX_COMPILER)
     message(FATAL_ERROR
         "The 64-bit ARM Linux build needs the AArch64 cross compiler "
-        "(${ASSIGNOPS_CROSS_PREFIX}-g++) and qemu-aarch64 to test what it builds. "
+        "(${ASSIGNOPS_CROSS_PREFIX}-g++), and qemu-aarch64 to test what it builds. "
         "On Debian or Ubuntu: sudo apt-get install --no-install-recommends "
         "g++-aarch64-linux-gnu qemu-user")
 endif()
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${ASSIGNOPS_QEMU})
+if(ASSIGNOPS_QEMU)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${ASSIGNOPS_QEMU})
+endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${ASSIGNOPS_CROSS_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
