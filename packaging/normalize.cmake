@@ -36,8 +36,8 @@ function(normalize_tree dir)
     run(find ${dir} -exec touch -h -d @${epoch} {} +)
 endfunction()
 
-# Prints the entries under DIR as paths relative to it, sorted the same way
-# in every locale.
+# Sets OUT to the entries under DIR, as paths relative to it, sorted byte by
+# byte, the same way in every locale.
 function(sorted_entries dir out)
     file(GLOB_RECURSE entries RELATIVE ${dir} LIST_DIRECTORIES true ${dir}/*)
     list(SORT entries)

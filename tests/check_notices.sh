@@ -30,8 +30,8 @@ linked=$(awk '
 [ -n "$linked" ] || fail "$map names nothing linked in; is it a link map?"
 
 # The sections the notices hold: a line "NAME: title" above a rule.
-tr -d '\r' <"$notices" | awk 'previous ~ /^[a-z0-9-]+: / && /^-+$/ { sub(/:.*/, "", previous); print previous } { previous = $0 }' \
-    >"$map.sections"
+sections=$(tr -d '\r' <"$notices" |
+    awk 'previous ~ /^[a-z0-9-]+: / && /^-+$/ { sub(/:.*/, "", previous); print previous } { previous = $0 }')
 
 uncovered=0 count=0
 for item in $linked; do
@@ -45,12 +45,11 @@ for item in $linked; do
     if [ -z "$section" ]; then
         echo "not covered: $item (no line of $(basename "$table") names it)"
         uncovered=$((uncovered + 1))
-    elif ! grep -qx "$section" "$map.sections"; then
+    elif ! printf '%s\n' "$sections" | grep -qx "$section"; then
         echo "not covered: $item (the notices have no section $section)"
         uncovered=$((uncovered + 1))
     fi
 done
-rm -f "$map.sections"
 [ "$uncovered" -eq 0 ] || fail "$uncovered of the $count files linked in are not covered by $(basename "$notices")"
 archives=$(printf '%s\n' $linked | sed 's/(.*//' | sort -u | tr '\n' ' ')
 echo "ok: the notices cover all $count files linked in, from: $archives"
