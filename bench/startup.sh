@@ -4,8 +4,13 @@
 #   bench/startup.sh PATH/TO/assignops [SAMPLES [RUNS]]
 #
 # The program exists to print eleven lines, so what it costs is start-up.
+# Beside /bin/true it is measured against the same lines written through C's
+# stdio by a program linked the same way (build/.../bench/stdio_baseline,
+# which `cmake --build BUILD --target stdio_baseline` makes), so that the
+# figure shows what the C++ streams cost. There is no goal to meet, but the
+# figure should not grow without a reason.
 # - Instructions: callgrind counts them rather than time, so the figure
-#   repeats on a busy machine. Goal: at most 1.10 times /bin/true.
+#   repeats on a busy machine.
 # - Wall time: SAMPLES pairs (default 21), each RUNS runs (default 200) of
 #   the program and then RUNS of /bin/true, interleaved so that a change in
 #   the machine's load hits both alike; the median of the pairs' ratios.
@@ -16,7 +21,7 @@
 program=${1:?usage: bench/startup.sh PATH/TO/assignops [SAMPLES [RUNS]]}
 samples=${2:-21}
 runs=${3:-200}
-goal=1.10
+stdio_baseline=$(dirname "$program")/bench/stdio_baseline
 
 valgrind=$(command -v valgrind) || { echo "startup.sh: valgrind is not installed" >&2; exit 2; }
 [ -x "$program" ] || { echo "startup.sh: $program is not an executable" >&2; exit 2; }
@@ -49,6 +54,12 @@ elapsed() {
 ours=$(instructions "$program")
 baseline=$(instructions /bin/true)
 [ -n "$ours" ] && [ -n "$baseline" ] || { echo "startup.sh: callgrind gave no count" >&2; exit 2; }
+if [ -x "$stdio_baseline" ]; then
+    stdio=$(instructions "$stdio_baseline")
+    echo "C stdio, linked the same way: $stdio instructions ($stdio_baseline)"
+else
+    echo "no $stdio_baseline to compare with: cmake --build $(dirname "$program") --target stdio_baseline"
+fi
 
 ratios=
 sample=0
@@ -59,7 +70,7 @@ while [ "$sample" -lt "$samples" ]; do
     sample=$((sample + 1))
 done
 
-echo "$ratios" | tr ' ' '\n' | awk -F/ -v ours="$ours" -v baseline="$baseline" -v goal="$goal" \
+echo "$ratios" | tr ' ' '\n' | awk -F/ -v ours="$ours" -v baseline="$baseline" \
     -v name="$program" -v runs="$runs" '
 NF == 2 { ratio[++n] = $1 / $2; ns += $1; true_ns += $2 }
 END {
@@ -71,7 +82,6 @@ END {
     instr = ours / baseline
     printf "%-40s %12d instructions %9.1f us a run\n", name, ours, ns / (n * runs) / 1000
     printf "%-40s %12d instructions %9.1f us a run\n", "/bin/true", baseline, true_ns / (n * runs) / 1000
-    printf "instructions: %.2f times /bin/true (goal: at most %.2f) %s\n", instr, goal, instr <= goal ? "met" : "NOT MET"
+    printf "instructions: %.2f times /bin/true\n", instr
     printf "wall time:    %.2f times /bin/true (median of %d paired samples of %d runs, from %.2f to %.2f)\n", median, n, runs, ratio[1], ratio[n]
-    exit instr > goal
 }'

@@ -26,8 +26,11 @@ if(NOT CMAKE_CXX_COMPILER)
         "g++-aarch64-linux-gnu qemu-user")
 endif()
 
-if(ASSIGNOPS_QEMU)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${ASSIGNOPS_QEMU})
+# The program is linked to the AArch64 C library, which qemu-user finds in
+# the cross toolchain's root. An emulator the user gave is left alone.
+if(ASSIGNOPS_QEMU AND NOT DEFINED CACHE{CMAKE_CROSSCOMPILING_EMULATOR})
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${ASSIGNOPS_QEMU};-L;/usr/${ASSIGNOPS_CROSS_PREFIX}"
+        CACHE STRING "How to run an AArch64 program on this machine")
 endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${ASSIGNOPS_CROSS_PREFIX})

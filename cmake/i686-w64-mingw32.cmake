@@ -14,20 +14,24 @@ set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(ASSIGNOPS_MINGW_PREFIX i686-w64-mingw32)
 
-find_program(CMAKE_C_COMPILER NAMES ${ASSIGNOPS_MINGW_PREFIX}-gcc)
-find_program(CMAKE_CXX_COMPILER NAMES ${ASSIGNOPS_MINGW_PREFIX}-g++)
+# The win32 thread model: the posix one, which update-alternatives may have
+# made the plain name, links winpthreads into the program.
+find_program(CMAKE_C_COMPILER NAMES ${ASSIGNOPS_MINGW_PREFIX}-gcc-win32)
+find_program(CMAKE_CXX_COMPILER NAMES ${ASSIGNOPS_MINGW_PREFIX}-g++-win32)
 find_program(CMAKE_RC_COMPILER NAMES ${ASSIGNOPS_MINGW_PREFIX}-windres)
 find_program(ASSIGNOPS_WINE NAMES wine)
 
 if(NOT CMAKE_CXX_COMPILER OR NOT CMAKE_RC_COMPILER)
     message(FATAL_ERROR
         "The Windows build needs the MinGW-w64 cross compiler and resource "
-        "compiler (${ASSIGNOPS_MINGW_PREFIX}-g++, ${ASSIGNOPS_MINGW_PREFIX}-windres). "
+        "compiler (${ASSIGNOPS_MINGW_PREFIX}-g++-win32, ${ASSIGNOPS_MINGW_PREFIX}-windres). "
         "On Debian or Ubuntu: sudo apt-get install --no-install-recommends g++-mingw-w64-i686")
 endif()
 
-if(ASSIGNOPS_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${ASSIGNOPS_WINE})
+# An emulator the user gave is left alone.
+if(ASSIGNOPS_WINE AND NOT DEFINED CACHE{CMAKE_CROSSCOMPILING_EMULATOR})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${ASSIGNOPS_WINE}
+        CACHE STRING "How to run a Windows program on this machine")
 endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${ASSIGNOPS_MINGW_PREFIX})

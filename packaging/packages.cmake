@@ -29,17 +29,6 @@ else()
     if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         list(APPEND CPACK_GENERATOR DEB)
     endif()
-    if(NOT assignops_fully_static)
-        # Say which C library it was linked against: it needs that one or a
-        # later one.
-        execute_process(COMMAND getconf GNU_LIBC_VERSION
-            OUTPUT_VARIABLE assignops_libc OUTPUT_STRIP_TRAILING_WHITESPACE
-            ERROR_QUIET)
-        if(assignops_libc MATCHES "^glibc ([0-9.]+)$")
-            string(APPEND CPACK_SYSTEM_NAME "-glibc${CMAKE_MATCH_1}")
-        endif()
-        set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    endif()
 endif()
 
 # The .deb, as Debian's policy asks.
@@ -61,18 +50,6 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A small console program for people learnin
 one for each of =, +=, -=, *=, /=, %=, <<=, >>=, &=, ^= and |=, showing
 the value of one integer after each step. Its source, main.cpp, is the
 lesson, and is installed with it.")
-if(assignops_fully_static)
-    # Policy 7.8: a package that contains other packages' code names their
-    # sources, so that the archive keeps them.
-    set(CPACK_ASSIGNOPS_BUILT_USING "")
-    foreach(built_using IN ITEMS "${assignops_libc_built_using}" "${assignops_gcc_built_using}")
-        if(built_using)
-            list(APPEND CPACK_ASSIGNOPS_BUILT_USING "${built_using}")
-        endif()
-    endforeach()
-    list(JOIN CPACK_ASSIGNOPS_BUILT_USING ", " CPACK_ASSIGNOPS_BUILT_USING)
-endif()
-
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # What Debian keeps beside every package's files: the copyright in its
     # machine-readable form and the changelog (packaging/cpack_install.cmake.in
@@ -94,11 +71,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     if(ASSIGNOPS_HOMEPAGE)
         string(APPEND assignops_upstream_contact "Source: ${ASSIGNOPS_HOMEPAGE}\n")
     endif()
-    if(NOT assignops_libc_origin)
-        set(assignops_libc_origin "the build machine's")
-    endif()
+    # The paragraphs of what the link took in are added after each link.
     configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
-        ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
+        ${PROJECT_BINARY_DIR}/debian/copyright.in @ONLY)
     include(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.cmake)
     assignops_debian_changelog(${PROJECT_SOURCE_DIR}/NEWS
         ${PROJECT_BINARY_DIR}/debian/changelog "${CPACK_PACKAGE_CONTACT}")
@@ -110,6 +85,11 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/cpack_install.cmake.in
     ${PROJECT_BINARY_DIR}/cpack_install.cmake @ONLY)
 set(CPACK_INSTALL_SCRIPTS ${PROJECT_BINARY_DIR}/cpack_install.cmake)
+# What the link made of the program decides the rest: the C library the
+# .deb depends on, the tarball's name, Built-Using.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/linked.cmake.in
+    ${PROJECT_BINARY_DIR}/CPackLinked.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackLinked.cmake)
 # Then every package is made again the same way whoever makes it: see the
 # script for what it sets.
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/normalize.cmake)

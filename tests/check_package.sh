@@ -5,18 +5,22 @@
 #
 #   check_package.sh --cmake=CMAKE --cpack=CPACK --config=CPACK_CONFIG
 #                    [--build-config=CONFIG] --generator=TGZ|DEB|ZIP --work=DIR
-#                    [--self-contained] [--emulator=EMULATOR] [--libc=VERSION]
+#                    [--map=LINK_MAP --coverage=TABLE]
+#                    [--readelf=READELF --library-root=DIR]
 #                    [--objdump=OBJDUMP] -- RUN_CASE_ARGUMENTS...
 #
 # RUN_CASE_ARGUMENTS end with "--" and the emulator, if any; the unpacked
-# program is added after them. --self-contained also checks that the program
-# needs nothing from the machine: no dynamic linker, no shared library, not
-# even a file system around it. Without it, a .deb must depend on a C
-# library no later than --libc, the one the program was linked against.
+# program is added after them.
+# --map checks the notices inside the package (and the .deb's copyright)
+# against the program's link map and the notices' coverage TABLE.
+# --readelf checks a Linux program: a package that says which C library it
+# needs (the tarball's name, the .deb's Depends) names the one of the
+# program's newest GLIBC_ symbol version, and the program runs in a root
+# that holds only that library's files, taken from --library-root.
 # --objdump checks that a Windows program's header holds no time.
 
-cmake= cpack= config= build_config= generator= work= self_contained=false
-emulator= libc= objdump=
+cmake='' cpack='' config='' build_config='' generator='' work=''
+map='' coverage='' readelf='' library_root='' objdump=
 while [ $# -gt 0 ]; do
     case $1 in
         --cmake=*) cmake=${1#*=} ;;
@@ -25,9 +29,10 @@ while [ $# -gt 0 ]; do
         --build-config=*) build_config=${1#*=} ;;
         --generator=*) generator=${1#*=} ;;
         --work=*) work=${1#*=} ;;
-        --self-contained) self_contained=true ;;
-        --emulator=*) emulator=${1#*=} ;;
-        --libc=*) libc=${1#*=} ;;
+        --map=*) map=${1#*=} ;;
+        --coverage=*) coverage=${1#*=} ;;
+        --readelf=*) readelf=${1#*=} ;;
+        --library-root=*) library_root=${1#*=} ;;
         --objdump=*) objdump=${1#*=} ;;
         --) shift; break ;;
         *) echo "check_package.sh: unknown option $1" >&2; exit 2 ;;
@@ -90,26 +95,12 @@ case $generator in
         docs=$work/unpacked/usr/share/doc/assignops
         manual=$work/unpacked/usr/share/man/man1/assignops.1.gz
         # What Debian keeps beside every package's files.
-        documents="$documents copyright changelog.gz ../../lintian/overrides/assignops"
+        documents="$documents copyright changelog.gz"
         for field in Package Version Architecture Maintainer Section Description; do
             [ -n "$(dpkg-deb -f "$package" "$field")" ] || fail "$name has no $field field"
         done
         dpkg-deb -f "$package" Package Version Architecture Maintainer Depends Built-Using
         depends=$(dpkg-deb -f "$package" Depends)
-        if [ "$self_contained" = true ]; then
-            [ -z "$depends" ] || fail "$name depends on $depends, but the program needs nothing"
-            dpkg-deb -f "$package" Built-Using | grep -q 'glibc (= ' ||
-                fail "$name contains the C library, but its Built-Using does not name glibc's source"
-        else
-            # The program needs the machine's C library: at least the one
-            # it was linked against will do.
-            [ -n "$libc" ] || { echo "check_package.sh: a program that is not self-contained needs --libc" >&2; exit 2; }
-            needs dpkg "dpkg"
-            version=$(printf '%s\n' "$depends" | tr ',' '\n' | sed -n 's/^ *libc6 (>= \([^)]*\)) *$/\1/p')
-            [ -n "$version" ] || fail "$name needs the C library, but does not depend on libc6 (>= VERSION): Depends: $depends"
-            dpkg --compare-versions "$version" le "$libc" ||
-                fail "$name depends on libc6 (>= $version), later than glibc $libc that it was linked against"
-        fi
         ;;
     ZIP)
         # Explorer's "Extract All" makes a folder named after the zip and
@@ -146,8 +137,35 @@ if [ "$generator" = ZIP ]; then
     fi
 else
     cmp -s "$docs/main.cpp" "$source_dir/main.cpp" || fail "$name: main.cpp is not the program's source"
-    grep -q '^glibc: the GNU C Library$' "$docs/THIRD-PARTY-NOTICES" ||
-        fail "$name: THIRD-PARTY-NOTICES does not cover the C library"
+fi
+
+# The notices that ship, against what the link took in.
+if [ -n "$map" ]; then
+    notices=$docs/THIRD-PARTY-NOTICES copyright=
+    [ "$generator" = ZIP ] && notices=$docs/THIRD-PARTY-NOTICES.txt
+    [ "$generator" = DEB ] && copyright=$docs/copyright
+    sh "$here/check_notices.sh" "$map" "$coverage" "$(dirname "$coverage")" "$notices" $copyright ||
+        fail "$name: the notices inside it do not match the link"
+fi
+
+# What a Linux package says the program needs, against the program itself.
+if [ -n "$readelf" ]; then
+    glibc=$("$readelf" --wide --version-info "$program" | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' |
+        sort -t. -k1,1n -k2,2n -k3,3n | tail -n 1)
+    [ -n "$glibc" ] || fail "the packaged program asks for no GLIBC_ symbol version"
+    case $generator in
+        TGZ)
+            case $name in
+                *-glibc"$glibc".tar.gz) echo "ok: $name names glibc $glibc, the newest the program asks for" ;;
+                *) fail "$name does not say that it needs glibc $glibc (as -glibc$glibc)" ;;
+            esac
+            ;;
+        DEB)
+            [ "$depends" = "libc6 (>= $glibc)" ] ||
+                fail "$name depends on '$depends'; the program needs libc6 (>= $glibc) and nothing else"
+            echo "ok: $name depends on libc6 (>= $glibc), the newest glibc the program asks for"
+            ;;
+    esac
 fi
 
 # The packaged program, run the way a user runs it.
@@ -155,6 +173,17 @@ sh "$here/run_case.sh" "$@" "$program"
 status=$?
 [ "$status" -eq 0 ] || exit "$status"
 
-if [ "$self_contained" = true ]; then
-    exec sh "$here/check_self_contained.sh" "$program" "$here/expected_output.txt" $emulator
+if [ -n "$readelf" ]; then
+    # The emulator, if any: the words after run_case.sh's own "--".
+    emulator_seen=false
+    for word in "$@"; do
+        shift
+        if [ "$emulator_seen" = true ]; then
+            set -- "$@" "$word"
+        elif [ "$word" = -- ]; then
+            emulator_seen=true
+        fi
+    done
+    exec sh "$here/check_bare_root.sh" "$readelf" "$program" "$here/expected_output.txt" \
+        "$library_root" "$@"
 fi

@@ -1,0 +1,62 @@
+#!/bin/sh
+# Checks that check_notices.sh cannot be fooled: given the build's own link
+# map, table and notices with one fault put in, it must fail, and say why.
+#
+#   check_notices_rejects.sh FAULT MAP TABLE SECTIONS_DIR NOTICES
+#
+# FAULT is one of:
+#   archive-in-wrong-section  the C library's archive linked in (as a static
+#                             link would) and mapped, with all its members,
+#                             to the GCC runtime's section
+#   headings-only             notices that keep each section's heading and
+#                             nothing else
+#   wrong-line-first          a line mapping a member to the wrong section,
+#                             put before the right one
+#   short-path                an archive linked by a short path (-L. -lq),
+#                             whose member line also names a build object
+#
+# Exit status: 0 when the check failed for the reason expected, 1 otherwise.
+
+fault=$1 map=$2 table=$3 sections_dir=$4 notices=$5
+here=$(dirname "$0")
+. "$here/verdict.sh"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/assignops-rejects.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+trap 'exit 1' HUP INT TERM
+cp "$map" "$work/map" && cp "$table" "$work/table" && cp "$notices" "$work/notices" || exit 1
+
+# Adds LINE as the first archive member of the map.
+add_member() {
+    awk -v line="$1" '{ print } /^Archive member included/ && !done { getline; print; print line; done = 1 }' \
+        "$map" >"$work/map"
+}
+
+case $fault in
+    archive-in-wrong-section)
+        add_member "/usr/lib/x86_64-linux-gnu/libc.a(filedoalloc.o)"
+        echo 'libc.a(*)                       gcc-runtime' >>"$work/table"
+        expected='section gcc-runtime does not name libc.a'
+        ;;
+    headings-only)
+        tr -d '\r' <"$notices" |
+            awk 'previous ~ /^[a-z0-9-]+: / && /^-+$/ { print previous; print } { previous = $0 }' >"$work/notices"
+        expected='does not name'
+        ;;
+    wrong-line-first)
+        { echo 'libstdc++.a(cp-demangle.o)      gcc-runtime'; cat "$table"; } >"$work/table"
+        expected='cp-demangle.o) matches more than one line'
+        ;;
+    short-path)
+        add_member "./libq.a(foo.o)               CMakeFiles/assignops.dir/main.cpp.o (q)"
+        expected='libq.a(foo.o): no line of table covers it'
+        ;;
+    *) echo "check_notices_rejects.sh: unknown fault $fault" >&2; exit 2 ;;
+esac
+
+sh "$here/check_notices.sh" "$work/map" "$work/table" "$sections_dir" "$work/notices" >"$work/out" 2>&1
+status=$?
+cat "$work/out"
+[ "$status" -ne 0 ] || fail "check_notices.sh passed notices with the fault $fault"
+grep -qF "$expected" "$work/out" || fail "check_notices.sh failed, but not with: $expected"
+echo "ok: the fault $fault is caught"
