@@ -15,8 +15,14 @@
 # library no later than --libc, the one the program was linked against.
 # --objdump checks that a Windows program's header holds no time.
 
-cmake= cpack= config= build_config= generator= work= self_contained=false
-emulator= libc= objdump=
+# shellcheck source=tests/verdict.sh
+. "$(dirname "$0")/verdict.sh"
+# The program runs here (and in check_self_contained.sh) too, and must not
+# reach the caller's terminal either.
+leave_terminal "$0" "$@"
+
+cmake='' cpack='' config='' build_config='' generator='' work='' self_contained=false
+emulator='' libc='' objdump=''
 while [ $# -gt 0 ]; do
     case $1 in
         --cmake=*) cmake=${1#*=} ;;
@@ -36,7 +42,6 @@ while [ $# -gt 0 ]; do
 done
 
 here=$(dirname "$0")
-. "$here/verdict.sh"
 
 case $generator in
     TGZ) extension=tar.gz ;;
@@ -151,7 +156,7 @@ else
 fi
 
 # The packaged program, run the way a user runs it.
-sh "$here/run_case.sh" "$@" "$program"
+sh "$here/run_case.sh" --work="$work/run" "$@" "$program"
 status=$?
 [ "$status" -eq 0 ] || exit "$status"
 
