@@ -12,7 +12,8 @@ leave_terminal "$0" "$@"
 #
 # COMMAND is the program, behind its emulator when it was cross-built.
 # Everything the case makes goes in DIR, which is removed when the case
-# passes and kept, as its evidence, when it fails or is stopped. --term is
+# passes and kept, as its evidence, when it fails or is stopped. Without
+# --work, a temporary folder is used and always removed. --term is
 # the TERM the program sees: a type (xterm, dumb) or "unset".
 # --target says whose conventions the program follows: a Windows program
 # ends its lines with CR LF and has no SIGPIPE. --reason is the text that a
@@ -43,8 +44,8 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
-if [ $# -eq 0 ] || [ ! -r "$golden" ] || [ -z "$work" ]; then
-    echo "run_case.sh: need --work=DIR, --golden=FILE and a command after --" >&2
+if [ $# -eq 0 ] || [ ! -r "$golden" ]; then
+    echo "run_case.sh: need --golden=FILE and a command after --" >&2
     exit 2
 fi
 
@@ -57,9 +58,14 @@ needs_script() {
 
 [ -z "$cannot_run" ] || skip "$cannot_run"
 
-rm -rf "$work" && mkdir -p "$work" || exit 1
 passed=false
-trap 'if [ "$passed" = true ]; then rm -rf "$work"; else echo "evidence kept in $work"; fi' EXIT
+if [ -n "$work" ]; then
+    rm -rf "$work" && mkdir -p "$work" || exit 1
+    trap 'if [ "$passed" = true ]; then rm -rf "$work"; else echo "evidence kept in $work"; fi' EXIT
+else
+    work=$(mktemp -d "${TMPDIR:-/tmp}/assignops-test.XXXXXX") || exit 1
+    trap 'rm -rf "$work"' EXIT
+fi
 trap 'echo "stopped by a signal"; exit 1' HUP INT TERM
 
 case $term in
