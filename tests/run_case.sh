@@ -159,7 +159,12 @@ case $stdout in
         # Every write arrives, and then closing the output fails, as it can
         # on NFS: the library makes close() on descriptor 1 fail with EIO.
         [ -r "$preload" ] || { echo "run_case.sh: --stdout=close-fails needs --preload=LIBRARY" >&2; exit 2; }
-        LD_PRELOAD=$preload launch "$@" >"$work/stdout" 2>"$work/stderr"
+        case $(basename "$1") in
+            # qemu-user hands the library to the program it runs, not to
+            # itself.
+            qemu-*) QEMU_SET_ENV=LD_PRELOAD=$preload launch "$@" >"$work/stdout" 2>"$work/stderr" ;;
+            *) LD_PRELOAD=$preload launch "$@" >"$work/stdout" 2>"$work/stderr" ;;
+        esac
         status=$?
         ;;
     full)
