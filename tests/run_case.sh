@@ -159,6 +159,10 @@ case $stdout in
         # Every write arrives, and then closing the output fails, as it can
         # on NFS: the library makes close() on descriptor 1 fail with EIO.
         [ -r "$preload" ] || { echo "run_case.sh: --stdout=close-fails needs --preload=LIBRARY" >&2; exit 2; }
+        # AddressSanitizer insists on its runtime coming first; the library
+        # only wraps close(), and the sanitizer's own wrapper still runs.
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+        export ASAN_OPTIONS
         case $(basename "$1") in
             # qemu-user hands the library to the program it runs, not to
             # itself.
