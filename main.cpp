@@ -1,8 +1,13 @@
 // assignops: what the assignment operator and the ten compound assignment
 // operators do to one integer, shown one step at a time.
 //
-// Every step works on the value that the step before it left in c, so read
-// the program from top to bottom, the way it runs.
+// A compound assignment is a shorter way to write an assignment: c += a
+// means c = c + a, c -= a means c = c - a, and likewise for *=, /=, %=,
+// <<=, >>=, &=, ^= and |=. Each step works on the value that the step before
+// it left in c, so read the program from top to bottom, the way it runs.
+// Step 6 alone starts afresh: the 21 that step 5 leaves would give 21 % 21,
+// which is 0 and shows nothing about the remainder, so it sets c to 200
+// first.
 
 #include <cstdint>
 #include <cstdlib>
@@ -52,8 +57,9 @@ int main()
     // Because c is signed, the sign bit is copied into the places that open
     // up at the top, so a negative value stays negative. That is division by
     // 4 rounding down, not toward zero as / does: -45 >> 2 is -12 where
-    // -45 / 4 is -11, and -1 >> 2 stays -1. C++20 guarantees the copied sign
-    // bit; the compilers this program is built with have always done it.
+    // -45 / 4 is -11, and -1 >> 2 stays -1. This program is C++17, where
+    // shifting a negative value right is left to each compiler to define;
+    // GCC, Clang and MSVC all copy the sign bit, and C++20 made that the rule.
     c >>= 2;
     std::cout << "Line 8 - >>= Operator, Value of c = : " << c << std::endl;
 
@@ -74,9 +80,10 @@ int main()
     // A report that never arrived must not end in success. Flush once more
     // before looking, so that whatever the lines above end with, everything
     // has either reached the output or failed by now (a full disk, a closed
-    // output).
+    // output). Some file systems (NFS, some FUSE ones) report a failed write
+    // only when the file is closed, so close the output too, and look again.
     std::cout.flush();
-    if (!std::cout) {
+    if (!std::cout || !close_output()) {
         const char* const reason = write_error_reason();
         std::cerr << "assignops: write error: " << reason << std::endl;
         return EXIT_FAILURE;

@@ -1,6 +1,8 @@
 #include "console.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -11,8 +13,16 @@
 // It goes to the controlling terminal itself rather than to standard output,
 // so that output redirected to a file or a pipe stays exactly the report,
 // while the terminal the program was started from still gets its title.
+// A terminal that says it is dumb (Emacs' shell, a serial console), or says
+// nothing, would show the sequence as text, so it gets none.
 void set_console_title(const char* title)
 {
+    const char* const terminal_type = std::getenv("TERM");
+    if (terminal_type == nullptr || *terminal_type == '\0' ||
+        std::strcmp(terminal_type, "dumb") == 0) {
+        return;
+    }
+
     const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) {
         return; // no controlling terminal: nothing to name
@@ -35,6 +45,15 @@ void set_console_title(const char* title)
         static_cast<void>(written);
     }
     close(terminal);
+}
+
+// The C library's fclose closes the descriptor inside itself, where nothing
+// else sees the result it gets; close() itself is the call that reports the
+// error. Standard output's buffer is empty once flushed, so the C library
+// has nothing left to write to the descriptor when the program ends.
+bool close_output()
+{
+    return std::fflush(stdout) == 0 && close(STDOUT_FILENO) == 0;
 }
 
 const char* write_error_reason()

@@ -1,7 +1,10 @@
 #include "console.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include <io.h>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -13,6 +16,13 @@ void set_console_title(const char* title)
     // Fails when the process has no console (started detached, say), and
     // then there is no title to set: nothing to report.
     static_cast<void>(SetConsoleTitleA(title));
+}
+
+// Closes the descriptor under standard output, whose buffer is empty once
+// flushed, so the C runtime has nothing left to write when the program ends.
+bool close_output()
+{
+    return std::fflush(stdout) == 0 && _close(_fileno(stdout)) == 0;
 }
 
 const char* write_error_reason()

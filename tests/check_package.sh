@@ -19,8 +19,14 @@
 # that holds only that library's files, taken from --library-root.
 # --objdump checks that a Windows program's header holds no time.
 
+# shellcheck source=tests/verdict.sh
+. "$(dirname "$0")/verdict.sh"
+# The program runs here (and in check_bare_root.sh) too, and must not
+# reach the caller's terminal either.
+leave_terminal "$0" "$@"
+
 cmake='' cpack='' config='' build_config='' generator='' work=''
-map='' coverage='' readelf='' library_root='' objdump=
+map='' coverage='' readelf='' library_root='' objdump=''
 while [ $# -gt 0 ]; do
     case $1 in
         --cmake=*) cmake=${1#*=} ;;
@@ -41,7 +47,6 @@ while [ $# -gt 0 ]; do
 done
 
 here=$(dirname "$0")
-. "$here/verdict.sh"
 
 case $generator in
     TGZ) extension=tar.gz ;;
@@ -79,8 +84,9 @@ needs sha256sum "coreutils"
 
 # The documents beside the program: the README, the licence, the notices
 # of what was linked into it, the list of changes, and the source that is
-# the lesson.
-documents="README.md LICENSE THIRD-PARTY-NOTICES NEWS main.cpp"
+# the lesson with the platform files it includes.
+lesson="main.cpp platform/console.h platform/console_posix.cpp"
+documents="README.md LICENSE THIRD-PARTY-NOTICES NEWS main.cpp console.h console_posix.cpp"
 case $generator in
     TGZ)
         tar -xzf "$package" -C "$work/unpacked" || fail "cannot unpack $name"
@@ -111,7 +117,8 @@ case $generator in
         program=$top/assignops.exe
         docs=$top
         manual=
-        documents="README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt main.cpp"
+        lesson="main.cpp platform/console.h platform/console_windows.cpp"
+        documents="README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt main.cpp console.h console_windows.cpp"
         ;;
 esac
 [ -f "$program" ] || { (cd "$work/unpacked" && find . -type f); fail "$name has no program at ${program#"$work/unpacked/"}"; }
@@ -128,15 +135,20 @@ if [ "$generator" = ZIP ]; then
             fail "$name: $document has a line that does not end in CR LF, which old Notepads show as one long line"
         fi
     done
-    tr -d '\r' <"$docs/main.cpp" | cmp -s - "$source_dir/main.cpp" ||
-        fail "$name: main.cpp is not the program's source"
+    for source in $lesson; do
+        tr -d '\r' <"$docs/$(basename "$source")" | cmp -s - "$source_dir/$source" ||
+            fail "$name: $(basename "$source") is not the program's source"
+    done
     if [ -n "$objdump" ]; then
         TZ=UTC0 "$objdump" -p "$program" | grep -Eq '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$' ||
             fail "the packaged $(basename "$program") has a time in its header: $(TZ=UTC0 "$objdump" -p "$program" | grep '^Time/Date')"
         echo "ok: the packaged program's header holds no time"
     fi
 else
-    cmp -s "$docs/main.cpp" "$source_dir/main.cpp" || fail "$name: main.cpp is not the program's source"
+    for source in $lesson; do
+        cmp -s "$docs/$(basename "$source")" "$source_dir/$source" ||
+            fail "$name: $(basename "$source") is not the program's source"
+    done
 fi
 
 # The notices that ship, against what the link took in.
@@ -168,8 +180,16 @@ if [ -n "$readelf" ]; then
     esac
 fi
 
+# The README shows the user exactly what the program prints.
+readme=$docs/README.md
+[ "$generator" != ZIP ] || readme=$docs/README.txt
+while IFS= read -r line; do
+    tr -d '\r' <"$readme" | grep -qxF "    $line" ||
+        fail "$name: $(basename "$readme") does not show the line: $line"
+done <"$here/expected_output.txt"
+
 # The packaged program, run the way a user runs it.
-sh "$here/run_case.sh" "$@" "$program"
+sh "$here/run_case.sh" --work="$work/run" "$@" "$program"
 status=$?
 [ "$status" -eq 0 ] || exit "$status"
 

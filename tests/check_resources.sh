@@ -9,7 +9,7 @@
 #
 # Exit status: 0 passed, 1 failed, 77 skipped (unless CI=true).
 
-program= version= description= license= cannot_run=
+program='' version='' description='' license='' cannot_run=''
 while [ $# -gt 0 ]; do
     case $1 in
         --program=*) program=${1#*=} ;;

@@ -1,11 +1,20 @@
 #!/bin/sh
+# shellcheck source=tests/verdict.sh
+. "$(dirname "$0")/verdict.sh"
+leave_terminal "$0" "$@"
+
 # Runs the built program in one situation and checks what comes out of it.
 #
-#   run_case.sh --stdin=WHAT --stdout=WHERE --session=WHICH --args=SET
-#               --expect=RESULT [--reason=TEXT] --golden=FILE
-#               --target=posix|windows [--cannot-run=REASON] -- COMMAND...
+#   run_case.sh --work=DIR --stdin=WHAT --stdout=WHERE --session=WHICH
+#               --term=TYPE --args=SET --expect=RESULT [--reason=TEXT]
+#               [--preload=LIBRARY] --golden=FILE --target=posix|windows
+#               [--cannot-run=REASON] -- COMMAND...
 #
 # COMMAND is the program, behind its emulator when it was cross-built.
+# Everything the case makes goes in DIR, which is removed when the case
+# passes and kept, as its evidence, when it fails or is stopped. Without
+# --work, a temporary folder is used and always removed. --term is
+# the TERM the program sees: a type (xterm, dumb) or "unset".
 # --target says whose conventions the program follows: a Windows program
 # ends its lines with CR LF and has no SIGPIPE. --reason is the text that a
 # write error must end with.
@@ -14,13 +23,16 @@
 # something the case needs. With CI=true a skip counts as a failure, since CI
 # installs everything the suite uses.
 
-stdin=empty stdout=file session=same args=none expect=report reason=
-golden= target=posix cannot_run=
+stdin=empty stdout=file session=own term=xterm args=none expect=report
+reason='' preload='' golden='' target=posix cannot_run='' work=''
 while [ $# -gt 0 ]; do
     case $1 in
         --stdin=*) stdin=${1#*=} ;;
         --stdout=*) stdout=${1#*=} ;;
         --session=*) session=${1#*=} ;;
+        --term=*) term=${1#*=} ;;
+        --preload=*) preload=${1#*=} ;;
+        --work=*) work=${1#*=} ;;
         --args=*) args=${1#*=} ;;
         --expect=*) expect=${1#*=} ;;
         --reason=*) reason=${1#*=} ;;
@@ -32,12 +44,10 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
-[ $# -gt 0 ] && [ -r "$golden" ] || {
+if [ $# -eq 0 ] || [ ! -r "$golden" ]; then
     echo "run_case.sh: need --golden=FILE and a command after --" >&2
     exit 2
-}
-
-. "$(dirname "$0")/verdict.sh"
+fi
 
 # The terminal cases need util-linux's script: BSD's has no -e or -c.
 needs_script() {
@@ -48,10 +58,27 @@ needs_script() {
 
 [ -z "$cannot_run" ] || skip "$cannot_run"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/assignops-test.XXXXXX") || exit 1
-trap 'rm -rf "$work"' EXIT
+passed=false
+if [ -n "$work" ]; then
+    rm -rf "$work" && mkdir -p "$work" || exit 1
+    trap 'if [ "$passed" = true ]; then rm -rf "$work"; else echo "evidence kept in $work"; fi' EXIT
+else
+    work=$(mktemp -d "${TMPDIR:-/tmp}/assignops-test.XXXXXX") || exit 1
+    trap 'rm -rf "$work"' EXIT
+fi
+trap 'echo "stopped by a signal"; exit 1' HUP INT TERM
 
+case $term in
+    unset) unset TERM ;;
+    *) TERM=$term; export TERM ;;
+esac
+
+# The title a terminal gets. A POSIX program gives none to a terminal that
+# is dumb or says nothing of its type.
 title=$(printf '\033]0;assignops\007')
+if [ "$target" = posix ]; then
+    case $term in dumb | unset) title='' ;; esac
+fi
 
 # Prints a file with each line ended in CR LF.
 with_crlf() {
@@ -76,13 +103,7 @@ second line" ;;
 esac
 
 case $session in
-    same) ;;
-    new)
-        needs setsid "util-linux"
-        setsid --wait true </dev/null >/dev/null 2>&1 ||
-            skip "this setsid is not util-linux's (it has no --wait)"
-        set -- setsid --wait "$@"
-        ;;
+    own) ;;
     background)
         [ "$stdout" = terminal ] || { echo "run_case.sh: a background job needs --stdout=terminal" >&2; exit 2; }
         ;;
@@ -120,7 +141,7 @@ quote() {
 
 show() {
     echo "--- $1:"
-    od -c "$2" | head -n 20
+    od -c "$2"
 }
 
 : >"$work/stdout"
@@ -133,6 +154,22 @@ case $stdout in
     pipe)
         { launch "$@" 2>"$work/stderr"; echo $? >"$work/status"; } | cat >"$work/stdout"
         status=$(cat "$work/status")
+        ;;
+    close-fails)
+        # Every write arrives, and then closing the output fails, as it can
+        # on NFS: the library makes close() on descriptor 1 fail with EIO.
+        [ -r "$preload" ] || { echo "run_case.sh: --stdout=close-fails needs --preload=LIBRARY" >&2; exit 2; }
+        # AddressSanitizer insists on its runtime coming first; the library
+        # only wraps close(), and the sanitizer's own wrapper still runs.
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+        export ASAN_OPTIONS
+        case $(basename "$1") in
+            # qemu-user hands the library to the program it runs, not to
+            # itself.
+            qemu-*) QEMU_SET_ENV=LD_PRELOAD=$preload launch "$@" >"$work/stdout" 2>"$work/stderr" ;;
+            *) LD_PRELOAD=$preload launch "$@" >"$work/stdout" 2>"$work/stderr" ;;
+        esac
+        status=$?
         ;;
     full)
         [ -c /dev/full ] || skip "this system has no /dev/full"
@@ -303,8 +340,12 @@ case $expect in
         ;;
     write-error)
         expect_write_error
-        # When only the last line failed, the ten before it arrived.
-        [ "$stdout" != last-line-fails ] || expect_stdout "$work/ten-lines"
+        case $stdout in
+            # When only the last line failed, the ten before it arrived.
+            last-line-fails) expect_stdout "$work/ten-lines" ;;
+            # Every line arrived; only the close failed.
+            close-fails) expect_stdout "$work/expected" ;;
+        esac
         ;;
     broken-pipe)
         if [ "$target" = windows ]; then
@@ -331,4 +372,5 @@ case $expect in
         ;;
     *) echo "run_case.sh: unknown expectation $expect" >&2; exit 2 ;;
 esac
+passed=true
 echo "PASS"

@@ -1,0 +1,47 @@
+# assignops_package_readme(OUTPUT): the README that ships in the packages,
+# from doc/package-README.md, for this build's platform. The eleven lines it
+# shows come from tests/expected_output.txt, as the tests compare them, and
+# the platform's sections are marked in it by <!-- linux --> ...
+# <!-- /linux --> and <!-- windows --> ... <!-- /windows -->.
+function(assignops_package_readme output)
+    if(WIN32)
+        set(keep windows)
+        set(drop linux)
+        set(assignops_readme_license LICENSE.txt)
+        set(assignops_readme_notices THIRD-PARTY-NOTICES.txt)
+    else()
+        set(keep linux)
+        set(drop windows)
+        set(assignops_readme_license LICENSE)
+        set(assignops_readme_notices THIRD-PARTY-NOTICES)
+    endif()
+
+    file(STRINGS ${PROJECT_SOURCE_DIR}/tests/expected_output.txt lines)
+    set(assignops_expected_output "")
+    foreach(line IN LISTS lines)
+        string(APPEND assignops_expected_output "    ${line}\n")
+    endforeach()
+
+    file(READ ${PROJECT_SOURCE_DIR}/doc/package-README.md text)
+    set(end_marker "<!-- /${drop} -->\n")
+    string(LENGTH "${end_marker}" end_length)
+    while(TRUE)
+        string(FIND "${text}" "<!-- ${drop} -->\n" begin)
+        if(begin EQUAL -1)
+            break()
+        endif()
+        string(FIND "${text}" "${end_marker}" end)
+        if(end LESS begin)
+            message(FATAL_ERROR "doc/package-README.md: <!-- ${drop} --> is not closed")
+        endif()
+        math(EXPR end "${end} + ${end_length}")
+        string(SUBSTRING "${text}" 0 ${begin} before)
+        string(SUBSTRING "${text}" ${end} -1 after)
+        set(text "${before}${after}")
+    endwhile()
+    string(REPLACE "<!-- ${keep} -->\n" "" text "${text}")
+    string(REPLACE "<!-- /${keep} -->\n" "" text "${text}")
+    file(CONFIGURE OUTPUT ${output} CONTENT "${text}" @ONLY)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/doc/package-README.md ${PROJECT_SOURCE_DIR}/tests/expected_output.txt)
+endfunction()
