@@ -1,7 +1,8 @@
 #ifndef ASSIGNOPS_CONSOLE_H
 #define ASSIGNOPS_CONSOLE_H
 
-// The three things about the console that each platform does its own way.
+// What each platform does its own way: naming the console, and closing
+// standard output and saying why a write to it failed.
 
 // Names the console window (or terminal) that the program runs in. It never
 // writes to standard output or standard error, and a failure is silent: the
