@@ -120,7 +120,7 @@ case $generator in
         program=$top/assignops.exe
         docs=$top
         manual=
-        documents="README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt main.cpp"
+        documents="README.txt LICENSE.txt NEWS.txt THIRD-PARTY-NOTICES.txt main.cpp"
         ;;
 esac
 [ -f "$program" ] || { (cd "$work/unpacked" && find . -type f); fail "$name has no program at ${program#"$work/unpacked/"}"; }
