@@ -8,6 +8,11 @@
 # SOURCE_DATE_EPOCH (or, without it, now).
 #
 # It needs GNU tar and gzip, dpkg-deb for a .deb, and zip for a zip.
+#
+# CPack (3.25) runs this on the package in its _CPack_Packages folder and,
+# even when this stops with an error, then copies the package to the package
+# folder, writes its .sha256 and exits 1. So a failure here first removes the
+# package: the copy then fails, and no package and no .sha256 are left.
 
 if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
     string(TIMESTAMP epoch "%s" UTC)
@@ -15,18 +20,27 @@ else()
     set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 endif()
 
+function(give_up)
+    foreach(package IN LISTS CPACK_PACKAGE_FILES)
+        file(REMOVE_RECURSE ${package} ${package}.normalize ${package}.normalize.names)
+    endforeach()
+    message(FATAL_ERROR "assignops: ${ARGN}; no package was made")
+endfunction()
+
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed)
     if(failed)
         list(JOIN ARGN " " command)
-        message(FATAL_ERROR "assignops: packaging failed: ${command}")
+        give_up("packaging failed: ${command}")
     endif()
 endfunction()
 
+# Only the PATH counts, as it does for the commands run here.
 function(need tool package)
-    find_program(found_${tool} ${tool})
+    find_program(found_${tool} ${tool} NO_CACHE NO_CMAKE_PATH
+        NO_CMAKE_ENVIRONMENT_PATH NO_CMAKE_SYSTEM_PATH)
     if(NOT found_${tool})
-        message(FATAL_ERROR "assignops: packaging needs ${tool} (Debian package ${package})")
+        give_up("packaging needs ${tool} (Debian package ${package})")
     endif()
 endfunction()
 
@@ -61,7 +75,7 @@ function(repack_tarball package work)
         OUTPUT_FILE ${package}
         RESULT_VARIABLE failed)
     if(failed)
-        message(FATAL_ERROR "assignops: packaging failed: tar | gzip -9n > ${package}")
+        give_up("packaging failed: tar | gzip -9n > ${package}")
     endif()
 endfunction()
 
@@ -124,7 +138,7 @@ function(repack_zip package work)
         RESULT_VARIABLE failed)
     file(REMOVE ${work}.names)
     if(failed)
-        message(FATAL_ERROR "assignops: packaging failed: zip ${package}")
+        give_up("packaging failed: zip ${package}")
     endif()
 endfunction()
 
@@ -139,7 +153,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     elseif(package MATCHES "\\.zip$")
         repack_zip(${package} ${work})
     else()
-        message(FATAL_ERROR "assignops: no way to normalise ${package}")
+        give_up("no way to normalise ${package}")
     endif()
     file(REMOVE_RECURSE ${work})
 endforeach()

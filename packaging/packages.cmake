@@ -1,6 +1,5 @@
 # The packages a user downloads, made by CPack from the build tree as it
-# stands: a tarball and a .deb for Linux, a zip for Windows, and the source
-# tarball that rebuilds them.
+# stands: a tarball and a .deb for Linux, and a zip for Windows.
 
 # CPack takes every value as it stands, and escapes it itself.
 set(CPACK_VERBATIM_VARIABLES TRUE)
@@ -94,11 +93,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackLinked.cmake)
 # script for what it sets.
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/normalize.cmake)
 
-set(CPACK_SOURCE_GENERATOR TGZ)
-string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" assignops_source_pattern
-    "${PROJECT_SOURCE_DIR}")
-set(CPACK_SOURCE_IGNORE_FILES
-    "^${assignops_source_pattern}/\\.git/"
-    "^${assignops_source_pattern}/build/"
-    "^${assignops_source_pattern}/_CPack_Packages/")
+# The source tarball is made by .ci/release from the commit's tracked files,
+# not by CPack from whatever lies in the source folder.
+set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

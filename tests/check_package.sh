@@ -118,7 +118,7 @@ case $generator in
         docs=$top
         manual=
         lesson="main.cpp platform/console.h platform/console_windows.cpp"
-        documents="README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt main.cpp console.h console_windows.cpp"
+        documents="README.txt LICENSE.txt NEWS.txt THIRD-PARTY-NOTICES.txt main.cpp console.h console_windows.cpp"
         ;;
 esac
 [ -f "$program" ] || { (cd "$work/unpacked" && find . -type f); fail "$name has no program at ${program#"$work/unpacked/"}"; }

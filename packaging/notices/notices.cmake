@@ -38,8 +38,13 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         find_program(ASSIGNOPS_DPKG_QUERY dpkg-query)
         mark_as_advanced(ASSIGNOPS_DPKG_QUERY)
         set(map $<TARGET_FILE:${target}>.map)
+        # Beside the program, named relative to the build folder that the
+        # link runs in: the characters of the folder's path (a comma, a $, a
+        # %) never reach the linker's command line, which CMake does not
+        # quote for them.
+        get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
         target_link_options(${target} PRIVATE
-            "SHELL:-Xlinker \"-Map=$<TARGET_FILE:${target}>.map\"")
+            "LINKER:-Map=$<${multi_config}:$<CONFIG>/>$<TARGET_FILE_NAME:${target}>.map")
         add_custom_command(TARGET ${target} POST_BUILD
             COMMAND ${CMAKE_COMMAND}
                 -DMAP=${map}
