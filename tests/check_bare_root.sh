@@ -48,14 +48,14 @@ mkdir -p "$root/lib" && cp "$program" "$root/assignops" || fail "cannot copy $pr
 # the program's own machine.
 machine=$(printf '%s\n' "$headers" | sed -n 's/^ *Machine: *//p')
 copy_library() { # FILE DESTINATION
-    source=
-    for candidate in $(find "$library_root/lib" "$library_root/lib64" "$library_root/usr/lib" \
-        -name "$1" \( -type f -o -type l \) 2>/dev/null); do
-        if [ "$("$readelf" -h "$candidate" 2>/dev/null | sed -n 's/^ *Machine: *//p')" = "$machine" ]; then
-            source=$candidate
-            break
-        fi
-    done
+    source=$(find "$library_root/lib" "$library_root/lib64" "$library_root/usr/lib" \
+        -name "$1" \( -type f -o -type l \) 2>/dev/null |
+        while IFS= read -r candidate; do
+            if [ "$("$readelf" -h "$candidate" 2>/dev/null | sed -n 's/^ *Machine: *//p')" = "$machine" ]; then
+                printf '%s\n' "$candidate"
+                break
+            fi
+        done)
     [ -n "$source" ] || fail "cannot find $1 for $machine under $library_root"
     mkdir -p "$(dirname "$root$2")" && cp -L "$source" "$root$2" || fail "cannot copy $source"
 }
