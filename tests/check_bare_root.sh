@@ -14,6 +14,10 @@
 #
 # Exit status: 0 passed, 1 failed, 77 skipped (unless CI=true).
 
+# The output of readelf, dpkg and the link map is read as the C locale
+# writes it, whatever the caller's.
+export LC_ALL=C
+
 readelf=$1 program=$2 golden=$3 library_root=$4
 shift 4
 

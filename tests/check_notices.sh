@@ -19,6 +19,10 @@
 #
 # Exit status: 0 passed, 1 failed.
 
+# The output of readelf, dpkg and the link map is read as the C locale
+# writes it, whatever the caller's.
+export LC_ALL=C
+
 map=$1 table=$2 sections_dir=$3 notices=$4 copyright=${5:-}
 
 . "$(dirname "$0")/verdict.sh"

@@ -19,6 +19,10 @@
 # that holds only that library's files, taken from --library-root.
 # --objdump checks that a Windows program's header holds no time.
 
+# The output of readelf, dpkg and the link map is read as the C locale
+# writes it, whatever the caller's.
+export LC_ALL=C
+
 # shellcheck source=tests/verdict.sh
 . "$(dirname "$0")/verdict.sh"
 # The program runs here (and in check_bare_root.sh) too, and must not
