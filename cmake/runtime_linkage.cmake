@@ -53,8 +53,12 @@ function(assignops_link_runtime target)
         set_target_properties(${target} PROPERTIES
             MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
     elseif(ASSIGNOPS_LINKAGE STREQUAL "static")
-        # Leaves only Windows' own KERNEL32.dll and msvcrt.dll to import.
-        target_link_options(${target} PRIVATE -static)
+        # Leaves only Windows' own KERNEL32.dll and msvcrt.dll to import, and
+        # no build time in the PE header, so that a rebuild is bit for bit.
+        # Stripped by the linker: binutils' strip would write the time (or
+        # SOURCE_DATE_EPOCH) into the header again.
+        target_link_options(${target} PRIVATE -static LINKER:--no-insert-timestamp
+            $<$<NOT:$<CONFIG:Debug>>:-s>)
     elseif(ASSIGNOPS_LINKAGE STREQUAL "cxx-runtime")
         # The C++ runtime is under the GCC Runtime Library Exception, which
         # asks nothing of a program that contains it; the C library stays

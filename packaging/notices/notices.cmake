@@ -23,7 +23,15 @@
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     set(assignops_notices_script ${CMAKE_CURRENT_LIST_FILE})
+    # Where the link can write a map (GNU ld and its kin, on Linux and for
+    # MinGW), sets ASSIGNOPS_NOTICES to the notices it writes after every
+    # link of TARGET; elsewhere to nothing.
     function(assignops_notices target)
+        set(ASSIGNOPS_NOTICES "" PARENT_SCOPE)
+        if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$" OR
+           NOT (MINGW OR CMAKE_SYSTEM_NAME STREQUAL "Linux"))
+            return()
+        endif()
         set(notices ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES)
         set(copyright "")
         set(windows FALSE)

@@ -1,0 +1,149 @@
+# What every package holds, and where: the program and, beside it, the
+# documents for the people who unpack it. The lesson, main.cpp, ships with
+# the platform files it includes, so that it builds where it ships.
+#
+# The documents are listed once, here, as FILE:NAME (NAME is what the file
+# is called in the package); package-documents.txt in the build folder
+# lists the names, for the package tests. A Windows zip holds them as text
+# that Notepad opens (CR LF, and a byte-order mark where the text is not
+# ASCII), and the Linux packages hold them in the documentation folder, with
+# the manual page and, in the .deb only, what Debian keeps beside every
+# package's files.
+
+include(${PROJECT_SOURCE_DIR}/packaging/windows_text.cmake)
+include(${PROJECT_SOURCE_DIR}/doc/package-readme.cmake)
+find_program(ASSIGNOPS_GZIP gzip)
+mark_as_advanced(ASSIGNOPS_GZIP)
+
+# Folders made by the install get the same modes whatever the umask. (The
+# packages set every mode themselves, see packaging/normalize.cmake.)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+# Packaging installs what the build made; it never builds.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
+assignops_package_readme(${PROJECT_BINARY_DIR}/package-README.md)
+set(assignops_documents
+    ${PROJECT_BINARY_DIR}/package-README.md:README
+    ${PROJECT_SOURCE_DIR}/LICENSE:LICENSE
+    ${PROJECT_SOURCE_DIR}/NEWS:NEWS
+    ${PROJECT_SOURCE_DIR}/main.cpp:main.cpp
+    ${PROJECT_SOURCE_DIR}/platform/console.h:console.h)
+if(WIN32)
+    list(APPEND assignops_documents
+        ${PROJECT_SOURCE_DIR}/platform/console_windows.cpp:console_windows.cpp)
+else()
+    list(APPEND assignops_documents
+        ${PROJECT_SOURCE_DIR}/platform/console_posix.cpp:console_posix.cpp)
+endif()
+
+# gzip -n leaves the file's name and time out, so the same text gives the
+# same bytes. Debian wants manual pages and changelogs compressed.
+function(assignops_gzip input output)
+    if(NOT ASSIGNOPS_GZIP)
+        message(FATAL_ERROR "assignops: the manual page and the .deb need gzip")
+    endif()
+    add_custom_command(OUTPUT ${output}
+        COMMAND ${ASSIGNOPS_GZIP} -9n -c ${input} > ${output}
+        DEPENDS ${input}
+        COMMENT "Compressing ${output}")
+endfunction()
+
+# Who answers for the packages: the .deb's Maintainer and its changelog's.
+if(ASSIGNOPS_CONTACT)
+    set(ASSIGNOPS_MAINTAINER "${ASSIGNOPS_CONTACT}")
+else()
+    set(ASSIGNOPS_MAINTAINER "The assignops developers")
+endif()
+
+set(assignops_names "")
+if(WIN32)
+    install(TARGETS assignops RUNTIME DESTINATION .)
+    foreach(document IN LISTS assignops_documents)
+        string(REGEX REPLACE ":[^:]*$" "" from "${document}")
+        string(REGEX REPLACE "^.*:" "" name "${document}")
+        if(NOT name MATCHES "\\.")
+            string(APPEND name .txt)
+        endif()
+        assignops_windows_text(${from} ${PROJECT_BINARY_DIR}/windows/${name})
+        install(FILES ${PROJECT_BINARY_DIR}/windows/${name} DESTINATION .)
+        list(APPEND assignops_names ${name})
+    endforeach()
+    if(ASSIGNOPS_NOTICES)
+        # Written as Windows text after the link.
+        install(FILES ${ASSIGNOPS_NOTICES} DESTINATION .)
+        get_filename_component(name ${ASSIGNOPS_NOTICES} NAME)
+        list(APPEND assignops_names ${name})
+    endif()
+else()
+    install(TARGETS assignops RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    foreach(document IN LISTS assignops_documents)
+        string(REGEX REPLACE ":[^:]*$" "" from "${document}")
+        string(REGEX REPLACE "^.*:" "" name "${document}")
+        if(name STREQUAL "README")
+            set(name README.md)
+        endif()
+        install(FILES ${from} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME ${name})
+        list(APPEND assignops_names ${name})
+    endforeach()
+    if(ASSIGNOPS_NOTICES)
+        install(FILES ${ASSIGNOPS_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        list(APPEND assignops_names THIRD-PARTY-NOTICES)
+    endif()
+
+    # The manual page, with where to report a bug when the project has
+    # somewhere to say, and the eleven lines as roff shows them (a minus
+    # sign is \-).
+    set(assignops_reporting_bugs "")
+    if(ASSIGNOPS_CONTACT)
+        string(APPEND assignops_reporting_bugs "Report bugs to\n${ASSIGNOPS_CONTACT}.\n")
+    endif()
+    if(ASSIGNOPS_HOMEPAGE)
+        string(APPEND assignops_reporting_bugs "The home page is\n.UR ${ASSIGNOPS_HOMEPAGE}\n.UE .\n")
+    endif()
+    if(assignops_reporting_bugs)
+        set(assignops_reporting_bugs ".SH REPORTING BUGS\n${assignops_reporting_bugs}")
+    endif()
+    list(JOIN ASSIGNOPS_OUTPUT_LINES "\n" assignops_manual_output)
+    string(REPLACE "-" "\\-" assignops_manual_output "${assignops_manual_output}")
+    configure_file(${PROJECT_SOURCE_DIR}/doc/assignops.1.in ${PROJECT_BINARY_DIR}/assignops.1 @ONLY)
+    assignops_gzip(${PROJECT_BINARY_DIR}/assignops.1 ${PROJECT_BINARY_DIR}/assignops.1.gz)
+    set(assignops_compressed ${PROJECT_BINARY_DIR}/assignops.1.gz)
+    install(FILES ${PROJECT_BINARY_DIR}/assignops.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        # What Debian keeps beside a package's files: the copyright in its
+        # machine-readable form (written after the link, with the
+        # paragraphs of what the link took in) and the changelog, made from
+        # NEWS. They go into the .deb only, as a component of their own that
+        # a plain install leaves out (packaging/each_package.cmake.in).
+        set(assignops_upstream_contact "")
+        if(ASSIGNOPS_CONTACT)
+            set(assignops_upstream_contact "Upstream-Contact: ${ASSIGNOPS_CONTACT}\n")
+        endif()
+        if(ASSIGNOPS_HOMEPAGE)
+            string(APPEND assignops_upstream_contact "Source: ${ASSIGNOPS_HOMEPAGE}\n")
+        endif()
+        file(READ ${PROJECT_SOURCE_DIR}/LICENSE assignops_license_text)
+        string(REGEX REPLACE "^.*Copyright [^\n]*\n\n" "" assignops_license_text
+            "${assignops_license_text}")
+        string(REGEX REPLACE "\n\n" "\n.\n" assignops_license_text "${assignops_license_text}")
+        string(REGEX REPLACE "\n$" "" assignops_license_text "${assignops_license_text}")
+        string(REPLACE "\n" "\n " assignops_license_text " ${assignops_license_text}")
+        configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
+            ${PROJECT_BINARY_DIR}/debian/copyright.in @ONLY)
+        include(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.cmake)
+        assignops_debian_changelog(${PROJECT_SOURCE_DIR}/NEWS
+            ${PROJECT_BINARY_DIR}/debian/changelog "${ASSIGNOPS_MAINTAINER}")
+        assignops_gzip(${PROJECT_BINARY_DIR}/debian/changelog
+            ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+        list(APPEND assignops_compressed ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+        install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+    endif()
+    add_custom_target(assignops_compressed_documents ALL DEPENDS ${assignops_compressed})
+endif()
+list(JOIN assignops_names "\n" assignops_names)
+file(WRITE ${PROJECT_BINARY_DIR}/package-documents.txt "${assignops_names}\n")
