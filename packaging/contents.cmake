@@ -4,7 +4,8 @@
 #
 # The documents are listed once, here, as FILE:NAME (NAME is what the file
 # is called in the package); package-documents.txt in the build folder
-# lists the names, for the package tests. A Windows zip holds them as text
+# lists the names, for the package tests (deb: before a name that only the
+# .deb holds). A Windows zip holds them as text
 # that Notepad opens (CR LF, and a byte-order mark where the text is not
 # ASCII), and the Linux packages hold them in the documentation folder, with
 # the manual page and, in the .deb only, what Debian keeps beside every
@@ -142,6 +143,7 @@ else()
         list(APPEND assignops_compressed ${PROJECT_BINARY_DIR}/debian/changelog.gz)
         install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
             DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+        list(APPEND assignops_names deb:copyright deb:changelog.gz)
     endif()
     add_custom_target(assignops_compressed_documents ALL DEPENDS ${assignops_compressed})
 endif()

@@ -7,7 +7,7 @@ leave_terminal "$0" "$@"
 #
 #   run_case.sh --work=DIR --stdin=WHAT --stdout=WHERE --session=WHICH
 #               --term=TYPE --args=SET --expect=RESULT [--reason=TEXT]
-#               [--preload=LIBRARY] --golden=FILE --target=posix|windows
+#               [--preload=LIBRARY] --golden=FILE --conventions=posix|windows
 #               [--cannot-run=REASON] -- COMMAND...
 #
 # COMMAND is the program, behind its emulator when it was cross-built.
@@ -15,7 +15,7 @@ leave_terminal "$0" "$@"
 # passes and kept, as its evidence, when it fails or is stopped. Without
 # --work, a temporary folder is used and always removed. --term is
 # the TERM the program sees: a type (xterm, dumb) or "unset".
-# --target says whose conventions the program follows: a Windows program
+# --conventions says whose conventions the program follows: a Windows program
 # ends its lines with CR LF and has no SIGPIPE. --reason is the text that a
 # write error must end with.
 #
@@ -24,7 +24,7 @@ leave_terminal "$0" "$@"
 # installs everything the suite uses.
 
 stdin=empty stdout=file session=own term=xterm args=none expect=report
-reason='' preload='' golden='' target=posix cannot_run='' work=''
+reason='' preload='' golden='' conventions=posix cannot_run='' work=''
 while [ $# -gt 0 ]; do
     case $1 in
         --stdin=*) stdin=${1#*=} ;;
@@ -37,7 +37,7 @@ while [ $# -gt 0 ]; do
         --expect=*) expect=${1#*=} ;;
         --reason=*) reason=${1#*=} ;;
         --golden=*) golden=${1#*=} ;;
-        --target=*) target=${1#*=} ;;
+        --conventions=*) conventions=${1#*=} ;;
         --cannot-run=*) cannot_run=${1#*=} ;;
         --) shift; break ;;
         *) echo "run_case.sh: unknown option $1" >&2; exit 2 ;;
@@ -76,7 +76,7 @@ esac
 # The title a terminal gets. A POSIX program gives none to a terminal that
 # is dumb or says nothing of its type.
 title=$(printf '\033]0;assignops\007')
-if [ "$target" = posix ]; then
+if [ "$conventions" = posix ]; then
     case $term in dumb | unset) title='' ;; esac
 fi
 
@@ -85,12 +85,12 @@ with_crlf() {
     awk '{ printf "%s\r\n", $0 }' "$1"
 }
 
-# Writes the report's lines as this target ends them.
-target_lines() {
-    if [ "$target" = windows ]; then with_crlf "$1"; else cat "$1"; fi
+# Writes the lines of FILE as the program ends them.
+lines_as_written() {
+    if [ "$conventions" = windows ]; then with_crlf "$1"; else cat "$1"; fi
 }
 
-target_lines "$golden" >"$work/expected"
+lines_as_written "$golden" >"$work/expected"
 
 case $args in
     none) ;;
@@ -274,7 +274,7 @@ expect_write_error() {
     expect_status 1
     [ -n "$reason" ] || { echo "run_case.sh: a write error needs --reason" >&2; exit 2; }
     printf 'assignops: write error: %s\n' "$reason" >"$work/diagnostic"
-    target_lines "$work/diagnostic" >"$work/expected-stderr"
+    lines_as_written "$work/diagnostic" >"$work/expected-stderr"
     cmp -s "$work/expected-stderr" "$work/stderr" || {
         show expected "$work/expected-stderr"
         show stderr "$work/stderr"
@@ -289,7 +289,7 @@ expect_write_error() {
 # the console's own CR before the terminal's CR LF dropped, what is left is
 # the text as a terminal shows it.
 terminal_text() {
-    if [ "$target" = windows ]; then
+    if [ "$conventions" = windows ]; then
         esc=$(printf '\033') cr=$(printf '\r')
         sed -e "s/$esc\[1C/ /g" -e "s/$esc\[[0-9;?]*[A-Za-z]//g" -e "s/$cr$cr\$/$cr/" "$1"
     else
@@ -348,7 +348,7 @@ case $expect in
         esac
         ;;
     broken-pipe)
-        if [ "$target" = windows ]; then
+        if [ "$conventions" = windows ]; then
             # No SIGPIPE on Windows: the write fails like any other.
             expect_write_error
         else
@@ -360,7 +360,7 @@ case $expect in
         # Whether the program wrote all its lines before head left is a race.
         # If it did not, it dies quietly of SIGPIPE, or on Windows reports
         # the failed write.
-        if [ "$target" = windows ] && [ "$status" = 1 ]; then
+        if [ "$conventions" = windows ] && [ "$status" = 1 ]; then
             expect_write_error
         else
             [ "$status" = 0 ] || killed_by_sigpipe ||

@@ -3,8 +3,9 @@
 # builds), checks its checksum file, unpacks it the way a user would and runs
 # the program from inside it.
 #
-#   check_package.sh --cmake=CMAKE --cpack=CPACK --config=CPACK_CONFIG
+#   make_and_check_package.sh --cmake=CMAKE --cpack=CPACK --config=CPACK_CONFIG
 #                    [--build-config=CONFIG] --generator=TGZ|DEB|ZIP --work=DIR
+#                    --documents=LIST
 #                    [--map=LINK_MAP --coverage=TABLE]
 #                    [--readelf=READELF --library-root=DIR]
 #                    [--objdump=OBJDUMP] -- RUN_CASE_ARGUMENTS...
@@ -29,7 +30,7 @@ export LC_ALL=C
 # reach the caller's terminal either.
 leave_terminal "$0" "$@"
 
-cmake='' cpack='' config='' build_config='' generator='' work=''
+cmake='' cpack='' config='' build_config='' generator='' work='' documents_list=''
 map='' coverage='' readelf='' library_root='' objdump=''
 while [ $# -gt 0 ]; do
     case $1 in
@@ -39,13 +40,14 @@ while [ $# -gt 0 ]; do
         --build-config=*) build_config=${1#*=} ;;
         --generator=*) generator=${1#*=} ;;
         --work=*) work=${1#*=} ;;
+        --documents=*) documents_list=${1#*=} ;;
         --map=*) map=${1#*=} ;;
         --coverage=*) coverage=${1#*=} ;;
         --readelf=*) readelf=${1#*=} ;;
         --library-root=*) library_root=${1#*=} ;;
         --objdump=*) objdump=${1#*=} ;;
         --) shift; break ;;
-        *) echo "check_package.sh: unknown option $1" >&2; exit 2 ;;
+        *) echo "make_and_check_package.sh: unknown option $1" >&2; exit 2 ;;
     esac
     shift
 done
@@ -56,12 +58,12 @@ case $generator in
     TGZ) extension=tar.gz ;;
     DEB) extension=deb; needs dpkg-deb "dpkg" ;;
     ZIP) extension=zip ;;
-    *) echo "check_package.sh: unknown generator '$generator'" >&2; exit 2 ;;
+    *) echo "make_and_check_package.sh: unknown generator '$generator'" >&2; exit 2 ;;
 esac
 [ -x "$cmake" ] || fail "no cmake at '$cmake'"
 [ -x "$cpack" ] || fail "no cpack at '$cpack'"
 [ -r "$config" ] || fail "no CPack configuration at '$config'"
-[ -n "$work" ] || { echo "check_package.sh: need --work=DIR" >&2; exit 2; }
+[ -n "$work" ] || { echo "make_and_check_package.sh: need --work=DIR" >&2; exit 2; }
 
 rm -rf "$work"
 mkdir -p "$work/unpacked" || exit 1
@@ -86,11 +88,12 @@ echo "package: $name"
 needs sha256sum "coreutils"
 (cd "$work" && sha256sum -c "$name.sha256") || fail "$name.sha256 does not match the package"
 
-# The documents beside the program: the README, the licence, the notices
-# of what was linked into it, the list of changes, and the source that is
-# the lesson with the platform files it includes.
+# The documents beside the program, as the build lists them: the README,
+# the licence, the notices of what was linked into it, the list of changes,
+# and the source that is the lesson with the platform files it includes.
+[ -r "$documents_list" ] || fail "no list of the package's documents at '$documents_list'"
+documents=$(sed -n 's/^\([^:]*\)$/\1/p' "$documents_list" | tr '\n' ' ')
 lesson="main.cpp platform/console.h platform/console_posix.cpp"
-documents="README.md LICENSE THIRD-PARTY-NOTICES NEWS main.cpp console.h console_posix.cpp"
 case $generator in
     TGZ)
         tar -xzf "$package" -C "$work/unpacked" || fail "cannot unpack $name"
@@ -105,7 +108,7 @@ case $generator in
         docs=$work/unpacked/usr/share/doc/assignops
         manual=$work/unpacked/usr/share/man/man1/assignops.1.gz
         # What Debian keeps beside every package's files.
-        documents="$documents copyright changelog.gz"
+        documents="$documents $(sed -n 's/^deb://p' "$documents_list" | tr '\n' ' ')"
         for field in Package Version Architecture Maintainer Section Description; do
             [ -n "$(dpkg-deb -f "$package" "$field")" ] || fail "$name has no $field field"
         done
@@ -122,12 +125,18 @@ case $generator in
         docs=$top
         manual=
         lesson="main.cpp platform/console.h platform/console_windows.cpp"
-        documents="README.txt LICENSE.txt NEWS.txt THIRD-PARTY-NOTICES.txt main.cpp console.h console_windows.cpp"
         ;;
 esac
 [ -f "$program" ] || { (cd "$work/unpacked" && find . -type f); fail "$name has no program at ${program#"$work/unpacked/"}"; }
 for document in $documents; do
     [ -f "$docs/$document" ] || fail "$name has no $document beside ${docs#"$work/unpacked/"}"
+done
+# And nothing else lies beside them but, in the zip, the program.
+for file in "$docs"/*; do
+    case " $documents $(basename "$program") " in
+        *" $(basename "$file") "*) ;;
+        *) fail "$name holds ${file#"$work/unpacked/"}, which is not one of its documents" ;;
+    esac
 done
 [ -z "$manual" ] || [ -f "$manual" ] || fail "$name has no compressed manual page ${manual#"$work/unpacked/"}"
 
