@@ -132,7 +132,8 @@ for document in $documents; do
     [ -f "$docs/$document" ] || fail "$name has no $document beside ${docs#"$work/unpacked/"}"
 done
 # And nothing else lies beside them but, in the zip, the program.
-for file in "$docs"/*; do
+for file in "$docs"/* "$docs"/.[!.]*; do
+    [ -e "$file" ] || continue
     case " $documents $(basename "$program") " in
         *" $(basename "$file") "*) ;;
         *) fail "$name holds ${file#"$work/unpacked/"}, which is not one of its documents" ;;
