@@ -19,11 +19,12 @@ find_program(CMAKE_CXX_COMPILER NAMES ${ASSIGNOPS_CROSS_PREFIX}-g++)
 find_program(ASSIGNOPS_QEMU NAMES qemu-aarch64 qemu-aarch64-static)
 
 if(NOT CMAKE_CXX_COMPILER)
+    include(${CMAKE_CURRENT_LIST_DIR}/needed_packages.cmake)
+    assignops_packages(arm64 packages)
     message(FATAL_ERROR
         "The 64-bit ARM Linux build needs the AArch64 cross compiler "
         "(${ASSIGNOPS_CROSS_PREFIX}-g++), and qemu-aarch64 to test what it builds. "
-        "On Debian or Ubuntu: sudo apt-get install --no-install-recommends "
-        "g++-aarch64-linux-gnu qemu-user")
+        "On Debian or Ubuntu: sudo apt-get install --no-install-recommends ${packages}")
 endif()
 
 # The program is linked to the AArch64 C library, which qemu-user finds in

@@ -22,10 +22,14 @@ find_program(CMAKE_RC_COMPILER NAMES ${ASSIGNOPS_MINGW_PREFIX}-windres)
 find_program(ASSIGNOPS_WINE NAMES wine)
 
 if(NOT CMAKE_CXX_COMPILER OR NOT CMAKE_RC_COMPILER)
+    include(${CMAKE_CURRENT_LIST_DIR}/needed_packages.cmake)
+    assignops_packages(windows packages)
     message(FATAL_ERROR
         "The Windows build needs the MinGW-w64 cross compiler and resource "
-        "compiler (${ASSIGNOPS_MINGW_PREFIX}-g++-win32, ${ASSIGNOPS_MINGW_PREFIX}-windres). "
-        "On Debian or Ubuntu: sudo apt-get install --no-install-recommends g++-mingw-w64-i686")
+        "compiler (${ASSIGNOPS_MINGW_PREFIX}-g++-win32, ${ASSIGNOPS_MINGW_PREFIX}-windres), "
+        "and Wine to test what it builds. On Debian or Ubuntu: sudo dpkg "
+        "--add-architecture i386 && sudo apt-get update && sudo apt-get install "
+        "--no-install-recommends ${packages}")
 endif()
 
 # An emulator the user gave is left alone.

@@ -1,0 +1,21 @@
+# assignops_packages(GROUP OUT) sets OUT to the Debian packages that
+# .ci/packages, the one list of them, names for GROUP (build, windows,
+# arm64, release, ci), as apt-get takes them.
+function(assignops_packages group out)
+    file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../.ci/packages rows REGEX "^[^#]")
+    set(packages "")
+    foreach(row IN LISTS rows)
+        string(REGEX REPLACE "[ \t]+" ";" fields "${row}")
+        list(LENGTH fields count)
+        if(count GREATER 2)
+            list(SUBLIST fields 2 -1 groups)
+            list(FIND groups ${group} index)
+            if(index GREATER -1)
+                list(GET fields 0 package)
+                list(APPEND packages ${package})
+            endif()
+        endif()
+    endforeach()
+    list(JOIN packages " " packages)
+    set(${out} "${packages}" PARENT_SCOPE)
+endfunction()
