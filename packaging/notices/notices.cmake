@@ -21,8 +21,29 @@
 #   FACTS     the file of facts for the packages
 #   VERSION, LICENSE_NAME  the project's version and its licence's file name
 
+# The fields a section or the header may use, which this script fills in.
+set(assignops_notices_fields
+    PROJECT_VERSION assignops_license_name assignops_notices_rule assignops_section_origins)
+
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     set(assignops_notices_script ${CMAKE_CURRENT_LIST_FILE})
+    # A field misspelt in a template stops configuring, rather than leave a
+    # blank in the notices.
+    file(GLOB assignops_templates ${CMAKE_CURRENT_LIST_DIR}/*.txt)
+    foreach(template IN LISTS assignops_templates)
+        file(READ ${template} text)
+        string(REGEX MATCHALL "@[A-Za-z0-9_]+@" fields "${text}")
+        foreach(field IN LISTS fields)
+            string(REPLACE "@" "" field "${field}")
+            list(FIND assignops_notices_fields ${field} known)
+            if(known EQUAL -1)
+                get_filename_component(name ${template} NAME)
+                message(FATAL_ERROR
+                    "assignops: packaging/notices/${name} uses @${field}@, which the "
+                    "notices do not fill in (they fill in: ${assignops_notices_fields})")
+            endif()
+        endforeach()
+    endforeach()
     # Where the link can write a map (GNU ld and its kin, on Linux and for
     # MinGW), sets ASSIGNOPS_NOTICES to the notices it writes after every
     # link of TARGET; elsewhere to nothing.
