@@ -86,11 +86,11 @@ function(repack_deb package work)
     normalize_tree(${root})
 
     # Installed-Size as dpkg-gencontrol counts it, from the files' sizes
-    # rather than from the blocks one file system gives them: a KiB for each
-    # started KiB of a file, and one for each folder.
+    # rather than from the blocks one file system gives them (CPack's figure
+    # depends on the file system): a KiB for each started KiB of a file, and
+    # one for each folder. CPack's md5sums are kept as they are.
     sorted_entries(${root} entries)
     set(kibibytes 0)
-    set(sums "")
     foreach(entry IN LISTS entries)
         if(entry MATCHES "^DEBIAN(/|$)")
             continue()
@@ -100,16 +100,14 @@ function(repack_deb package work)
         else()
             file(SIZE ${root}/${entry} size)
             math(EXPR kibibytes "${kibibytes} + (${size} + 1023) / 1024")
-            file(MD5 ${root}/${entry} md5)
-            string(APPEND sums "${md5}  ${entry}\n")
         endif()
     endforeach()
-    file(WRITE ${root}/DEBIAN/md5sums "${sums}")
 
     file(READ ${root}/DEBIAN/control control)
     string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${kibibytes}\n"
         control "${control}")
     string(REGEX REPLACE "\n+$" "" control "${control}")
+    # CPack has no field for Built-Using.
     if(CPACK_ASSIGNOPS_BUILT_USING)
         string(APPEND control "\nBuilt-Using: ${CPACK_ASSIGNOPS_BUILT_USING}")
     endif()
