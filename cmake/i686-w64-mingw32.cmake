@@ -43,8 +43,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# CMake writes the include folders into a response file escaped for make (a
-# $ in their path as \$$), which GCC reads as it stands: name them on the
-# command line instead.
-set(CMAKE_CXX_USE_RESPONSE_FILE_FOR_INCLUDES OFF)

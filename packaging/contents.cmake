@@ -41,23 +41,18 @@ else()
 endif()
 
 # gzip -n leaves the file's name and time out, so the same text gives the
-# same bytes. Debian wants manual pages and changelogs compressed.
-function(assignops_gzip input output)
+# same bytes. Debian wants manual pages and changelogs compressed. INPUT.gz
+# is made beside INPUT.
+function(assignops_gzip input)
     if(NOT ASSIGNOPS_GZIP)
         message(FATAL_ERROR "assignops: the manual page and the .deb need gzip")
     endif()
-    add_custom_command(OUTPUT ${output}
-        COMMAND ${ASSIGNOPS_GZIP} -9n -c ${input} > ${output}
+    add_custom_command(OUTPUT ${input}.gz
+        COMMAND ${ASSIGNOPS_GZIP} -9nkf ${input}
         DEPENDS ${input}
-        COMMENT "Compressing ${output}")
+        COMMENT "Compressing ${input}"
+        VERBATIM)
 endfunction()
-
-# Who answers for the packages: the .deb's Maintainer and its changelog's.
-if(ASSIGNOPS_CONTACT)
-    set(ASSIGNOPS_MAINTAINER "${ASSIGNOPS_CONTACT}")
-else()
-    set(ASSIGNOPS_MAINTAINER "The assignops developers")
-endif()
 
 set(assignops_names "")
 if(WIN32)
@@ -110,7 +105,7 @@ else()
     list(JOIN ASSIGNOPS_OUTPUT_LINES "\n" assignops_manual_output)
     string(REPLACE "-" "\\-" assignops_manual_output "${assignops_manual_output}")
     configure_file(${PROJECT_SOURCE_DIR}/doc/assignops.1.in ${PROJECT_BINARY_DIR}/assignops.1 @ONLY)
-    assignops_gzip(${PROJECT_BINARY_DIR}/assignops.1 ${PROJECT_BINARY_DIR}/assignops.1.gz)
+    assignops_gzip(${PROJECT_BINARY_DIR}/assignops.1)
     set(assignops_compressed ${PROJECT_BINARY_DIR}/assignops.1.gz)
     install(FILES ${PROJECT_BINARY_DIR}/assignops.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
@@ -138,8 +133,7 @@ else()
         include(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.cmake)
         assignops_debian_changelog(${PROJECT_SOURCE_DIR}/NEWS
             ${PROJECT_BINARY_DIR}/debian/changelog "${ASSIGNOPS_MAINTAINER}")
-        assignops_gzip(${PROJECT_BINARY_DIR}/debian/changelog
-            ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+        assignops_gzip(${PROJECT_BINARY_DIR}/debian/changelog)
         list(APPEND assignops_compressed ${PROJECT_BINARY_DIR}/debian/changelog.gz)
         install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
             DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
