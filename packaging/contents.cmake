@@ -54,6 +54,13 @@ function(assignops_gzip input)
         VERBATIM)
 endfunction()
 
+# Who answers for the packages: the .deb's Maintainer and its changelog's.
+if(ASSIGNOPS_CONTACT)
+    set(ASSIGNOPS_MAINTAINER "${ASSIGNOPS_CONTACT}")
+else()
+    set(ASSIGNOPS_MAINTAINER "The assignops developers")
+endif()
+
 set(assignops_names "")
 if(WIN32)
     install(TARGETS assignops RUNTIME DESTINATION .)
