@@ -194,9 +194,17 @@ if [ -n "$readelf" ]; then
     esac
 fi
 
-# The README shows the user exactly what the program prints.
 readme=$docs/README.md
 [ "$generator" != ZIP ] || readme=$docs/README.txt
+
+# The README says what is in the folder: it names each document beside it.
+for document in $documents; do
+    case $document in README.* | copyright | changelog.gz) continue ;; esac
+    tr -d '\r' <"$readme" | grep -qF "\`$document\`" ||
+        fail "$name: $(basename "$readme") does not say that $document is in the folder"
+done
+
+# The README shows the user exactly what the program prints.
 while IFS= read -r line; do
     tr -d '\r' <"$readme" | grep -qxF "    $line" ||
         fail "$name: $(basename "$readme") does not show the line: $line"
