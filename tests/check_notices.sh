@@ -40,10 +40,11 @@ trap 'exit 1' HUP INT TERM
 # but the build's own (under CMakeFiles/, where CMake may also gather them
 # into an archive), by their base names. A member's line may go on with
 # the file that asked for it: only its first field counts.
+# The map's headings are in the language of whoever linked, so they are not
+# read: a line that begins with ARCHIVE(MEMBER) is only ever one of the
+# members included, and LOAD is a word of the linker's own language.
 awk '
-    /^Archive member included/ { members = 1; next }
-    members && /^[A-Z][A-Za-z-]+ [a-z]/ { members = 0 } # the next heading
-    members && /^[^ \t]/ && $1 ~ /\(.+\)$/ && $1 !~ /^CMakeFiles\// { item = $1; sub(/.*\//, "", item); print item; next }
+    /^[^ \t]/ && $1 ~ /\.[aA]\(.+\)$/ && $1 !~ /^CMakeFiles\// { item = $1; sub(/.*\//, "", item); print item; next }
     /^LOAD / && $2 ~ /\.o(bj)?$/ && $2 !~ /^CMakeFiles\// { item = $2; sub(/.*\//, "", item); print item }
 ' "$map" | sort -u >"$work/linked"
 [ -s "$work/linked" ] || fail "$map names nothing linked in; is it a link map?"

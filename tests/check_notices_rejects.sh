@@ -26,10 +26,9 @@ trap 'rm -rf "$work"' EXIT
 trap 'exit 1' HUP INT TERM
 cp "$map" "$work/map" && cp "$table" "$work/table" && cp "$notices" "$work/notices" || exit 1
 
-# Adds LINE as the first archive member of the map.
+# Adds LINE to the map as an archive member's line.
 add_member() {
-    awk -v line="$1" '{ print } /^Archive member included/ && !done { getline; print; print line; done = 1 }' \
-        "$map" >"$work/map"
+    { printf '%s\n' "$1"; cat "$map"; } >"$work/map"
 }
 
 case $fault in

@@ -102,17 +102,16 @@ set(licenses_dir ${here}/../licenses)
 # The files the link took in: ARCHIVE(MEMBER) for each archive member, then
 # each object file loaded, but for the build's own objects. Each is kept as
 # its name (base names) and its path, for asking where it came from.
+#
+# The map's headings are in the language of whoever linked, so they are not
+# read: a line that begins with ARCHIVE(MEMBER) is only ever one of the
+# members included, and LOAD is a word of the linker's own language.
 file(STRINGS ${MAP} lines REGEX "^[^ \t]")
 set(items "")
-set(in_members FALSE)
 foreach(line IN LISTS lines)
-    if(line MATCHES "^Archive member included")
-        set(in_members TRUE)
-    elseif(in_members AND line MATCHES "^[A-Z][A-Za-z-]+ [a-z]")
-        set(in_members FALSE) # the next heading
-    elseif(in_members AND line MATCHES "^CMakeFiles/")
+    if(line MATCHES "^CMakeFiles/")
         # The build's own objects, which CMake may gather into an archive.
-    elseif(in_members AND line MATCHES "^([^ \t]+\\.[aA]\\(([^)]+)\\))")
+    elseif(line MATCHES "^([^ \t]+\\.[aA]\\(([^)]+)\\))")
         # The member, and after it on the same line perhaps the file that
         # asked for it: only the first field counts.
         set(path ${CMAKE_MATCH_1})
@@ -188,7 +187,7 @@ function(origin_of path out)
     if(NOT DPKG_QUERY)
         return()
     endif()
-    execute_process(COMMAND ${DPKG_QUERY} -S "${path}"
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${DPKG_QUERY} -S "${path}"
         OUTPUT_VARIABLE owner ERROR_QUIET RESULT_VARIABLE failed)
     if(failed OR NOT owner MATCHES "^([^:, ]+)(:[^:, ]+)?: ")
         return()
@@ -346,7 +345,8 @@ list(JOIN built_using ", " built_using)
 set(needed "")
 set(glibc "")
 if(READELF)
-    execute_process(COMMAND ${READELF} --wide --dynamic --version-info ${PROGRAM}
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C
+            ${READELF} --wide --dynamic --version-info ${PROGRAM}
         OUTPUT_VARIABLE elf RESULT_VARIABLE failed ERROR_QUIET)
     if(failed)
         message(FATAL_ERROR "assignops: ${READELF} cannot read ${PROGRAM}")
