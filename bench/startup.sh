@@ -44,6 +44,7 @@ instructions() {
 # whose environment is empty too.
 elapsed() {
     start=$(date +%s%N)
+    # shellcheck disable=SC2016 # the inner shell expands them
     env -i /bin/sh -c 'unset PWD; i=0
         while [ "$i" -lt "$2" ]; do "$1" </dev/null >/dev/null; i=$((i + 1)); done' \
         sh "$1" "$runs"
@@ -53,7 +54,10 @@ elapsed() {
 
 ours=$(instructions "$program")
 baseline=$(instructions /bin/true)
-[ -n "$ours" ] && [ -n "$baseline" ] || { echo "startup.sh: callgrind gave no count" >&2; exit 2; }
+if [ -z "$ours" ] || [ -z "$baseline" ]; then
+    echo "startup.sh: callgrind gave no count" >&2
+    exit 2
+fi
 if [ -x "$stdio_baseline" ]; then
     stdio=$(instructions "$stdio_baseline")
     echo "C stdio, linked the same way: $stdio instructions ($stdio_baseline)"

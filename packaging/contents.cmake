@@ -5,7 +5,8 @@
 # The documents are listed once, here, as FILE:NAME (NAME is what the file
 # is called in the package); package-documents.txt in the build folder
 # lists the names, for the package tests (deb: before a name that only the
-# .deb holds). A Windows zip holds them as text
+# .deb holds), and package-sources.txt the source of each one copied from
+# the source tree. A Windows zip holds them as text
 # that Notepad opens (CR LF, and a byte-order mark where the text is not
 # ASCII), and the Linux packages hold them in the documentation folder, with
 # the manual page and, in the .deb only, what Debian keeps beside every
@@ -25,6 +26,9 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # Packaging installs what the build made; it never builds.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
+# The one command that builds the lesson where it ships, as the package's
+# README and the manual page give it (CI builds the lesson with it).
+set(assignops_lesson_command "g++ -std=c++17 main.cpp console_posix.cpp -o assignops")
 assignops_package_readme(${PROJECT_BINARY_DIR}/package-README.md)
 set(assignops_documents
     ${PROJECT_BINARY_DIR}/package-README.md:README
@@ -62,6 +66,16 @@ else()
 endif()
 
 set(assignops_names "")
+# Each document copied from the source tree, as "NAME SOURCE", for the
+# tests to compare with its source.
+set(assignops_sources "")
+function(assignops_note_source from name)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${from})
+    string(FIND "${from}" "${PROJECT_BINARY_DIR}/" made)
+    if(NOT relative MATCHES "^\\.\\./" AND NOT made EQUAL 0)
+        set(assignops_sources "${assignops_sources}${name} ${relative}\n" PARENT_SCOPE)
+    endif()
+endfunction()
 if(WIN32)
     install(TARGETS assignops RUNTIME DESTINATION .)
     foreach(document IN LISTS assignops_documents)
@@ -73,6 +87,7 @@ if(WIN32)
         assignops_windows_text(${from} ${PROJECT_BINARY_DIR}/windows/${name})
         install(FILES ${PROJECT_BINARY_DIR}/windows/${name} DESTINATION .)
         list(APPEND assignops_names ${name})
+        assignops_note_source(${from} ${name})
     endforeach()
     if(ASSIGNOPS_NOTICES)
         # Written as Windows text after the link.
@@ -90,6 +105,7 @@ else()
         endif()
         install(FILES ${from} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME ${name})
         list(APPEND assignops_names ${name})
+        assignops_note_source(${from} ${name})
     endforeach()
     if(ASSIGNOPS_NOTICES)
         install(FILES ${ASSIGNOPS_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -111,6 +127,7 @@ else()
     endif()
     list(JOIN ASSIGNOPS_OUTPUT_LINES "\n" assignops_manual_output)
     string(REPLACE "-" "\\-" assignops_manual_output "${assignops_manual_output}")
+    string(REPLACE "-" "\\-" assignops_manual_lesson_command "${assignops_lesson_command}")
     configure_file(${PROJECT_SOURCE_DIR}/doc/assignops.1.in ${PROJECT_BINARY_DIR}/assignops.1 @ONLY)
     assignops_gzip(${PROJECT_BINARY_DIR}/assignops.1)
     set(assignops_compressed ${PROJECT_BINARY_DIR}/assignops.1.gz)
@@ -150,3 +167,4 @@ else()
 endif()
 list(JOIN assignops_names "\n" assignops_names)
 file(WRITE ${PROJECT_BINARY_DIR}/package-documents.txt "${assignops_names}\n")
+file(WRITE ${PROJECT_BINARY_DIR}/package-sources.txt "${assignops_sources}")

@@ -60,6 +60,10 @@ lesson, and is installed with it.")
     endif()
 endif()
 
+# (include(CPack) reuses CPACK_GENERATOR for the source package's; the
+# tests read the packages' generators from here.)
+set(ASSIGNOPS_PACKAGE_GENERATORS ${CPACK_GENERATOR})
+
 configure_file(${PROJECT_SOURCE_DIR}/packaging/each_package.cmake.in
     ${PROJECT_BINARY_DIR}/CPackEachPackage.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackEachPackage.cmake)

@@ -35,16 +35,17 @@ needed=$(printf '%s\n' "$headers" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
 for library in $needed; do
     case $library in
         libc.so.* | libm.so.* | ld-linux*.so.*) ;;
-        *) fail "needs $library, which is not the C library's: $(echo $needed)" ;;
+        *) fail "needs $library, which is not the C library's: $(printf '%s\n' "$needed" | tr '\n' ' ')" ;;
     esac
 done
-echo "ok: needs only the C library: $(echo $needed), through $interpreter"
+echo "ok: needs only the C library: $(printf '%s\n' "$needed" | tr '\n' ' ')through $interpreter"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/assignops-root.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' HUP INT TERM
 root=$work/root
-mkdir -p "$root/lib" && cp "$program" "$root/assignops" || fail "cannot copy $program"
+mkdir -p "$root/lib" || exit 1
+cp "$program" "$root/assignops" || fail "cannot copy $program"
 
 # Each file at the path the dynamic linker looks in: the interpreter where
 # the program names it, the libraries in /lib, which it searches always.
@@ -61,7 +62,8 @@ copy_library() { # FILE DESTINATION
             fi
         done)
     [ -n "$source" ] || fail "cannot find $1 for $machine under $library_root"
-    mkdir -p "$(dirname "$root$2")" && cp -L "$source" "$root$2" || fail "cannot copy $source"
+    mkdir -p "$(dirname "$root$2")" || exit 1
+    cp -L "$source" "$root$2" || fail "cannot copy $source"
 }
 copy_library "$(basename "$interpreter")" "$interpreter"
 for library in $needed; do

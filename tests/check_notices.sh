@@ -7,7 +7,8 @@
 # - the notices hold that line's section, and the section's text names what
 #   the line covers: the member when the line names one, else the archive
 #   or object file;
-# - the notices hold the licence texts the section needs;
+# - the notices hold the section's own text (the notices it quotes from
+#   upstream among it) and, whole, the licence texts it needs;
 # - the notices hold no section that nothing linked in needs;
 # - the Debian copyright file, when given, has the Files paragraph of each
 #   section that has one, and no other.
@@ -126,11 +127,21 @@ done
 licenses_dir=$sections_dir/../licenses
 while read -r section; do
     [ -r "$sections_dir/$section.txt" ] || { problem "no section file $section.txt"; continue; }
+    # The section's own text, every line of it that the build does not fill
+    # in: the notices and exceptions quoted from upstream among them.
+    section_text "$section" >"$work/section"
+    grep -v -e '^#' -e "^$section: " -e '@[A-Za-z0-9_]*@' -e '^[[:space:]]*$' \
+        "$sections_dir/$section.txt" >"$work/required"
+    missing=$(grep -c -v -x -F -f "$work/section" "$work/required")
+    [ "$missing" -eq 0 ] ||
+        problem "section $section lacks $missing lines of its text, the first: $(grep -m 1 -v -x -F -f "$work/section" "$work/required")"
+    # And the licence texts it names, whole.
     # shellcheck disable=SC2013 # the licences are words on one line
     for license in $(sed -n 's/^#licenses//p' "$sections_dir/$section.txt"); do
-        first=$(grep -m 1 -v '^[[:space:]]*$' "$licenses_dir/$license" | tr -d '\r')
-        grep -qxF "$first" "$work/notices" ||
-            problem "section $section needs the text of $license, which the notices lack"
+        tr -d '\r' <"$licenses_dir/$license" | grep -v '^[[:space:]]*$' >"$work/required"
+        missing=$(grep -c -v -x -F -f "$work/notices" "$work/required")
+        [ "$missing" -eq 0 ] ||
+            problem "section $section needs the text of $license, of which the notices lack $missing lines"
     done
     if [ -n "$copyright" ]; then
         files_line=$(sed -n 's/^#debian \(Files: .*\)$/\1/p' "$sections_dir/$section.txt")

@@ -10,6 +10,8 @@
 #                             to the GCC runtime's section
 #   headings-only             notices that keep each section's heading and
 #                             nothing else
+#   exception-dropped         notices whose quoted linking exceptions are gone,
+#                             all else kept (the file lists, the licence texts)
 #   wrong-line-first          a line mapping a member to the wrong section,
 #                             put before the right one
 #   short-path                an archive linked by a short path (-L. -lq),
@@ -41,6 +43,10 @@ case $fault in
         tr -d '\r' <"$notices" |
             awk 'previous ~ /^[a-z0-9-]+: / && /^-+$/ { print previous; print } { previous = $0 }' >"$work/notices"
         expected='does not name'
+        ;;
+    exception-dropped)
+        tr -d '\r' <"$notices" | sed '/In addition to the permissions in the GNU/d' >"$work/notices"
+        expected='lines of its text, the first:    In addition to the permissions'
         ;;
     wrong-line-first)
         { echo 'libstdc++.a(cp-demangle.o)      gcc-runtime'; cat "$table"; } >"$work/table"

@@ -27,7 +27,10 @@ done
 
 [ -z "$cannot_run" ] || skip "$cannot_run"
 [ $# -ge 1 ] || { echo "check_resources.sh: need the helper after --" >&2; exit 2; }
-[ -n "$version" ] && [ -n "$description" ] || { echo "check_resources.sh: need --version and --description" >&2; exit 2; }
+if [ -z "$version" ] || [ -z "$description" ]; then
+    echo "check_resources.sh: need --version and --description" >&2
+    exit 2
+fi
 [ -f "$program" ] || fail "no program at '$program'"
 [ -r "$license" ] || fail "cannot read the licence '$license'"
 copyright=$(grep -m 1 '^Copyright ' "$license") || fail "$license has no Copyright line"

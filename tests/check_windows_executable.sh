@@ -25,7 +25,7 @@ check "free of a build time stamp" '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 19
 # Universal CRT (api-ms-win-crt-*.dll), which Windows 7 and 8.1 lack
 # without an update.
 dlls=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p')
-echo "imports: $(echo $dlls)"
+echo "imports: $(printf '%s\n' "$dlls" | tr '\n' ' ')"
 [ -n "$dlls" ] || { echo "FAIL: no imported DLLs found"; status=1; }
 for dll in $dlls; do
     case $(printf '%s' "$dll" | tr '[:upper:]' '[:lower:]') in

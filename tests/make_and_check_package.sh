@@ -93,7 +93,6 @@ needs sha256sum "coreutils"
 # and the source that is the lesson with the platform files it includes.
 [ -r "$documents_list" ] || fail "no list of the package's documents at '$documents_list'"
 documents=$(sed -n 's/^\([^:]*\)$/\1/p' "$documents_list" | tr '\n' ' ')
-lesson="main.cpp platform/console.h platform/console_posix.cpp"
 case $generator in
     TGZ)
         tar -xzf "$package" -C "$work/unpacked" || fail "cannot unpack $name"
@@ -120,11 +119,11 @@ case $generator in
         # puts the zip's contents straight into it. Its documents are text
         # that Notepad opens.
         top=$work/unpacked/${name%.zip}
-        mkdir -p "$top" && (cd "$top" && "$cmake" -E tar xf "$package") || fail "cannot unpack $name"
+        mkdir -p "$top" || exit 1
+        (cd "$top" && "$cmake" -E tar xf "$package") || fail "cannot unpack $name"
         program=$top/assignops.exe
         docs=$top
         manual=
-        lesson="main.cpp platform/console.h platform/console_windows.cpp"
         ;;
 esac
 [ -f "$program" ] || { (cd "$work/unpacked" && find . -type f); fail "$name has no program at ${program#"$work/unpacked/"}"; }
@@ -149,28 +148,30 @@ if [ "$generator" = ZIP ]; then
             fail "$name: $document has a line that does not end in CR LF, which old Notepads show as one long line"
         fi
     done
-    for source in $lesson; do
-        tr -d '\r' <"$docs/$(basename "$source")" | cmp -s - "$source_dir/$source" ||
-            fail "$name: $(basename "$source") is not the program's source"
-    done
     if [ -n "$objdump" ]; then
         TZ=UTC0 "$objdump" -p "$program" | grep -Eq '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$' ||
             fail "the packaged $(basename "$program") has a time in its header: $(TZ=UTC0 "$objdump" -p "$program" | grep '^Time/Date')"
         echo "ok: the packaged program's header holds no time"
     fi
-else
-    for source in $lesson; do
-        cmp -s "$docs/$(basename "$source")" "$source_dir/$source" ||
-            fail "$name: $(basename "$source") is not the program's source"
-    done
 fi
+# Each document copied from the source tree is that file, the lesson's
+# among them (in the zip, but for its line ends).
+sources_list=$(dirname "$documents_list")/package-sources.txt
+[ -r "$sources_list" ] || fail "no list of the documents' sources at '$sources_list'"
+while read -r document source; do
+    if [ "$generator" = ZIP ]; then
+        tr -d '\r' <"$docs/$document" | cmp -s - "$source_dir/$source"
+    else
+        cmp -s "$docs/$document" "$source_dir/$source"
+    fi || fail "$name: $document is not the source tree's $source"
+done <"$sources_list"
 
 # The notices that ship, against what the link took in.
 if [ -n "$map" ]; then
     notices=$docs/THIRD-PARTY-NOTICES copyright=
     [ "$generator" = ZIP ] && notices=$docs/THIRD-PARTY-NOTICES.txt
     [ "$generator" = DEB ] && copyright=$docs/copyright
-    sh "$here/check_notices.sh" "$map" "$coverage" "$(dirname "$coverage")" "$notices" $copyright ||
+    sh "$here/check_notices.sh" "$map" "$coverage" "$(dirname "$coverage")" "$notices" ${copyright:+"$copyright"} ||
         fail "$name: the notices inside it do not match the link"
 fi
 
@@ -185,6 +186,11 @@ if [ -n "$readelf" ]; then
                 *-glibc"$glibc".tar.gz) echo "ok: $name names glibc $glibc, the newest the program asks for" ;;
                 *) fail "$name does not say that it needs glibc $glibc (as -glibc$glibc)" ;;
             esac
+            # And the README tells the user the same.
+            for claim in "-glibc$glibc.tar.gz" "libc6 (>= $glibc)"; do
+                grep -qF -- "$claim" "$source_dir/README.md" ||
+                    fail "README.md does not say what the packages need: $claim"
+            done
             ;;
         DEB)
             [ "$depends" = "libc6 (>= $glibc)" ] ||

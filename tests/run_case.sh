@@ -197,6 +197,7 @@ case $stdout in
         # A pipe whose only reader has already gone: opening the fifo for
         # reading and writing gives a reader, which is then closed.
         mkfifo "$work/fifo" || skip "mkfifo failed"
+        # shellcheck disable=SC2094 # the one fifo, on purpose
         exec 4<>"$work/fifo" 5>"$work/fifo"
         exec 4<&-
         launch "$@" >&5 2>"$work/stderr"

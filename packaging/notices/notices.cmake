@@ -4,8 +4,8 @@
 # line of coverage.txt, and the sections those lines name go into the
 # notices, in the order of coverage.txt, followed by the licence texts they
 # need. For a Linux program it also writes the Debian copyright file, and
-# what the packages need to know about the program (packaging/linked.cmake
-# reads it): the sources of the static libraries inside it (Built-Using) and
+# what the packages need to know about the program (linked-facts.cmake,
+# which packaging/each_package.cmake.in reads): the sources of the static libraries inside it (Built-Using) and
 # the newest GNU C Library symbol version it asks for.
 #
 # Included from CMakeLists.txt, it defines assignops_notices(TARGET). Run
