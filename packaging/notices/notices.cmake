@@ -132,32 +132,40 @@ if(NOT items)
     message(FATAL_ERROR "assignops: ${MAP} names nothing linked in; is it a link map?")
 endif()
 
-# The coverage table, as patterns in two kinds: exact names, then patterns.
+# The coverage table, read once: each line's pattern, the pattern as a
+# regular expression (an sh pattern has * ? and [!...] only), and its
+# section; and the sections in the table's order.
 file(STRINGS ${here}/coverage.txt table REGEX "^[^#]")
-set(section_order "")
+set(table_patterns "")
+set(table_regexes "")
+set(table_sections "")
 foreach(row IN LISTS table)
     if(row MATCHES "^([^ \t]+)[ \t]+([a-z0-9-]+)$")
-        list(APPEND section_order ${CMAKE_MATCH_2})
-    endif()
-endforeach()
-list(REMOVE_DUPLICATES section_order)
-
-# Sets OUT to the section that covers NAME, or stops.
-function(section_of name out)
-    set(exact "")
-    set(wild "")
-    foreach(row IN LISTS table)
-        if(NOT row MATCHES "^([^ \t]+)[ \t]+([a-z0-9-]+)$")
-            continue()
-        endif()
         set(pattern ${CMAKE_MATCH_1})
-        set(section ${CMAKE_MATCH_2})
-        # An sh pattern as a regular expression: * ? and [!...] only.
+        list(APPEND table_sections ${CMAKE_MATCH_2})
+        list(APPEND table_patterns "${pattern}")
         string(REGEX REPLACE "([.+^$(){}|\\\\])" "\\\\\\1" regex "${pattern}")
         string(REPLACE "*" ".*" regex "${regex}")
         string(REPLACE "?" "." regex "${regex}")
         string(REPLACE "[!" "[^" regex "${regex}")
-        if(name MATCHES "^${regex}$")
+        list(APPEND table_regexes "^${regex}$")
+    endif()
+endforeach()
+set(section_order ${table_sections})
+list(REMOVE_DUPLICATES section_order)
+
+# Sets OUT to the section that covers NAME, or stops: a line that names it
+# exactly wins over the patterns.
+function(section_of name out)
+    set(exact "")
+    set(wild "")
+    list(LENGTH table_patterns count)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+        list(GET table_regexes ${index} regex)
+        if(name MATCHES "${regex}")
+            list(GET table_patterns ${index} pattern)
+            list(GET table_sections ${index} section)
             if(pattern MATCHES "[*?[]")
                 list(APPEND wild "${pattern} ${section}")
             else()
