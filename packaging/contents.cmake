@@ -29,6 +29,10 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 # The one command that builds the lesson where it ships, as the package's
 # README and the manual page give it (CI builds the lesson with it).
 set(assignops_lesson_command "g++ -std=c++17 main.cpp console_posix.cpp -o assignops")
+# The same with the checks that tell a learner where an edit went wrong:
+# warnings, and the undefined behaviour sanitizer.
+string(REPLACE "g++ -std=c++17 " "g++ -std=c++17 -Wall -Wextra -fsanitize=undefined "
+    assignops_lesson_check_command "${assignops_lesson_command}")
 assignops_package_readme(${PROJECT_BINARY_DIR}/package-README.md)
 set(assignops_documents
     ${PROJECT_BINARY_DIR}/package-README.md:README
@@ -128,6 +132,7 @@ else()
     list(JOIN ASSIGNOPS_OUTPUT_LINES "\n" assignops_manual_output)
     string(REPLACE "-" "\\-" assignops_manual_output "${assignops_manual_output}")
     string(REPLACE "-" "\\-" assignops_manual_lesson_command "${assignops_lesson_command}")
+    string(REPLACE "-" "\\-" assignops_manual_lesson_check_command "${assignops_lesson_check_command}")
     configure_file(${PROJECT_SOURCE_DIR}/doc/assignops.1.in ${PROJECT_BINARY_DIR}/assignops.1 @ONLY)
     assignops_gzip(${PROJECT_BINARY_DIR}/assignops.1)
     set(assignops_compressed ${PROJECT_BINARY_DIR}/assignops.1.gz)
