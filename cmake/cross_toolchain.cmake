@@ -12,9 +12,10 @@
 #   ASSIGNOPS_EMULATOR_ARGUMENTS  what the emulator is given before the program
 #   ASSIGNOPS_PACKAGE_SYSTEM_NAME  the packages' name for the platform
 #                              (CPACK_SYSTEM_NAME)
-#   ASSIGNOPS_EXECUTABLE_FORMAT  the file format the program must have, as
-#                              objdump -p (Windows) or readelf -h (Linux) names
-#                              it, for the tests
+#   ASSIGNOPS_EXECUTABLE_FORMAT  what the tests check the program is: objdump's
+#                              name for its PE format (Windows), or readelf's
+#                              class, machine and, if given, Tag_CPU_arch
+#                              (Linux)
 #   ASSIGNOPS_START_FILES      a Linux target's multiarch library folder, whose
 #                              C library start-up files the link takes (-B)
 #
@@ -32,16 +33,23 @@ endif()
 find_program(ASSIGNOPS_EMULATOR NAMES ${ASSIGNOPS_EMULATOR_NAMES}
     PATHS ${ASSIGNOPS_EMULATOR_PATHS} NO_CMAKE_FIND_ROOT_PATH)
 
+# Without the multiarch folder GCC would quietly take the cross toolchain's
+# own start-up files instead, whose glibc is not this machine's.
+set(assignops_missing "")
 if(NOT CMAKE_CXX_COMPILER OR (CMAKE_SYSTEM_NAME STREQUAL "Windows" AND NOT CMAKE_RC_COMPILER))
+    list(JOIN assignops_needed_tools ", " assignops_missing)
+    set(assignops_missing "the cross compiler (${assignops_missing})")
+elseif(ASSIGNOPS_START_FILES AND NOT EXISTS ${ASSIGNOPS_START_FILES}/Scrt1.o)
+    set(assignops_missing "the C library's start-up files in ${ASSIGNOPS_START_FILES}")
+endif()
+if(assignops_missing)
     include(${CMAKE_CURRENT_LIST_DIR}/needed_packages.cmake)
     assignops_debian_packages(${ASSIGNOPS_TARGET} packages)
     assignops_apt_get_line("${packages}" install)
-    list(JOIN assignops_needed_tools ", " assignops_needed_tools)
     list(GET ASSIGNOPS_EMULATOR_NAMES 0 assignops_emulator)
     message(FATAL_ERROR
-        "The ${ASSIGNOPS_TARGET_DESCRIPTION} build needs the cross compiler "
-        "(${assignops_needed_tools}), and ${assignops_emulator} to test what it "
-        "builds. On Debian or Ubuntu: ${install}")
+        "Building the ${ASSIGNOPS_TARGET_DESCRIPTION} needs ${assignops_missing}, "
+        "and ${assignops_emulator} to test it. On Debian or Ubuntu: ${install}")
 endif()
 
 # An emulator the user gave is left alone.
