@@ -33,8 +33,9 @@ endif()
 find_program(ASSIGNOPS_EMULATOR NAMES ${ASSIGNOPS_EMULATOR_NAMES}
     PATHS ${ASSIGNOPS_EMULATOR_PATHS} NO_CMAKE_FIND_ROOT_PATH)
 
-# Without the multiarch folder GCC would quietly take the cross toolchain's
-# own start-up files instead, whose glibc is not this machine's.
+# A missing compiler stops configuring with what to install; so does a
+# missing multiarch folder, without which GCC would quietly take the cross
+# toolchain's own start-up files, whose glibc is not this machine's.
 set(assignops_missing "")
 if(NOT CMAKE_CXX_COMPILER OR (CMAKE_SYSTEM_NAME STREQUAL "Windows" AND NOT CMAKE_RC_COMPILER))
     list(JOIN assignops_needed_tools ", " assignops_missing)
@@ -60,8 +61,10 @@ if(ASSIGNOPS_EMULATOR AND NOT DEFINED CACHE{CMAKE_CROSSCOMPILING_EMULATOR})
 endif()
 
 if(ASSIGNOPS_START_FILES)
-    # -B makes GCC look there first for crt1.o, crti.o and the like, and
-    # for nothing else that the link takes in.
+    # -B makes GCC take the start-up files (Scrt1.o, crti.o, crtn.o) from
+    # there, and the linker the C library's libc.so and libc_nonshared.a:
+    # all of them the machine's own glibc. GCC's own files and libraries
+    # are not there, and still come from the cross compiler.
     set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${ASSIGNOPS_START_FILES}/")
     set(CMAKE_SHARED_LINKER_FLAGS_INIT "-B${ASSIGNOPS_START_FILES}/")
     set(CMAKE_MODULE_LINKER_FLAGS_INIT "-B${ASSIGNOPS_START_FILES}/")
