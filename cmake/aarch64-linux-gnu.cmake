@@ -1,41 +1,15 @@
-# Cross-builds the 64-bit ARM Linux program (AArch64: Raspberry Pi OS 64-bit,
-# ARM servers) with Debian's cross compiler, and runs what it builds under
-# qemu-user so that ctest tests it unchanged.
-#
-#   cmake --preset linux-arm64
-# or
-#   cmake -B build -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
-#
-# CMake reads this file several times in one configure, so it only finds
-# tools here; what to say about a missing qemu is said once, by the tests.
-
+# The 64-bit ARM Linux program (AArch64: Raspberry Pi OS 64-bit, ARM
+# servers), cross-built with Debian's cross compiler and tested under
+# qemu-user: cmake --preset linux-arm64, or
+# cmake -B build -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-
-set(ASSIGNOPS_CROSS_PREFIX aarch64-linux-gnu)
-
-find_program(CMAKE_C_COMPILER NAMES ${ASSIGNOPS_CROSS_PREFIX}-gcc)
-find_program(CMAKE_CXX_COMPILER NAMES ${ASSIGNOPS_CROSS_PREFIX}-g++)
-find_program(ASSIGNOPS_QEMU NAMES qemu-aarch64 qemu-aarch64-static)
-
-if(NOT CMAKE_CXX_COMPILER)
-    include(${CMAKE_CURRENT_LIST_DIR}/needed_packages.cmake)
-    assignops_packages(arm64 packages)
-    message(FATAL_ERROR
-        "The 64-bit ARM Linux build needs the AArch64 cross compiler "
-        "(${ASSIGNOPS_CROSS_PREFIX}-g++), and qemu-aarch64 to test what it builds. "
-        "On Debian or Ubuntu: sudo apt-get install --no-install-recommends ${packages}")
-endif()
-
-# The program is linked to the AArch64 C library, which qemu-user finds in
-# the cross toolchain's root. An emulator the user gave is left alone.
-if(ASSIGNOPS_QEMU AND NOT DEFINED CACHE{CMAKE_CROSSCOMPILING_EMULATOR})
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${ASSIGNOPS_QEMU};-L;/usr/${ASSIGNOPS_CROSS_PREFIX}"
-        CACHE STRING "How to run an AArch64 program on this machine")
-endif()
-
-set(CMAKE_FIND_ROOT_PATH /usr/${ASSIGNOPS_CROSS_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(ASSIGNOPS_TARGET linux-arm64)
+set(ASSIGNOPS_TARGET_TRIPLET aarch64-linux-gnu)
+set(ASSIGNOPS_TARGET_DESCRIPTION "64-bit ARM Linux program")
+# qemu-user finds the program's C library in the cross toolchain's root.
+set(ASSIGNOPS_EMULATOR_NAMES qemu-aarch64 qemu-aarch64-static)
+set(ASSIGNOPS_EMULATOR_ARGUMENTS -L /usr/${ASSIGNOPS_TARGET_TRIPLET})
+set(ASSIGNOPS_PACKAGE_SYSTEM_NAME linux-aarch64)
+set(ASSIGNOPS_EXECUTABLE_FORMAT ELF64 AArch64)
+include(${CMAKE_CURRENT_LIST_DIR}/cross_toolchain.cmake)

@@ -44,7 +44,9 @@ function(need tool package)
     endif()
 endfunction()
 
-# Gives every folder and file under DIR its mode and time.
+# Folders, and files that anyone may run, 0755; other files 0644, whatever
+# the umask was. touch -h gives a symbolic link its own time, not its
+# target's.
 function(normalize_tree dir)
     run(chmod -R u=rwX,go=rX ${dir})
     run(find ${dir} -exec touch -h -d @${epoch} {} +)

@@ -22,14 +22,20 @@ if(NOT MINGW)
 endif()
 set(CPACK_SOURCE_GENERATOR "")
 
-if(WIN32)
-    set(CPACK_GENERATOR ZIP)
+# A cross target names its platform itself (cmake/cross_toolchain.cmake).
+if(ASSIGNOPS_PACKAGE_SYSTEM_NAME)
+    set(CPACK_SYSTEM_NAME ${ASSIGNOPS_PACKAGE_SYSTEM_NAME})
+elseif(WIN32)
     set(CPACK_SYSTEM_NAME win32)
-    # Explorer's "Extract All" makes the folder assignops-1.0.0-win32 itself;
-    # a second one of the same name inside would only be in the way.
-    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
     string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
+endif()
+if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+    # Explorer's "Extract All" makes the folder the zip is named after
+    # itself; a second one of the same name inside would only be in the way.
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
     set(CPACK_GENERATOR TGZ)
 endif()
 

@@ -13,9 +13,12 @@ function(assignops_windows_string variable)
     set(${variable} "${text}" PARENT_SCOPE)
 endfunction()
 
-# Writes the file INPUT as Windows text to OUTPUT.
+# OUTPUT, INPUT as Windows text, is written when CMake configures; an edit
+# of INPUT makes the next build configure again, so that the zip never holds
+# an older copy.
 function(assignops_windows_text input output)
     file(READ ${input} text)
     assignops_windows_string(text)
     file(WRITE ${output} "${text}")
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${input})
 endfunction()

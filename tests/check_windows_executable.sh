@@ -1,10 +1,15 @@
 #!/bin/sh
 # Checks that the Windows build is what a user can copy anywhere and run: a
-# 32-bit x86 console program that imports only DLLs every Windows has.
+# console program of the target's kind that imports only DLLs every Windows
+# has.
 #
-#   check_windows_executable.sh OBJDUMP EXE
+#   check_windows_executable.sh OBJDUMP EXE FORMAT MAGIC
+#
+# FORMAT is objdump's name for the target's PE files (pei-i386, pei-x86-64),
+# MAGIC the optional header's magic as objdump shows it ("010b (PE32)",
+# "020b (PE32+)").
 
-objdump=$1 exe=$2
+objdump=$1 exe=$2 format=$3 magic=$4
 headers=$(TZ=UTC0 "$objdump" -p "$exe") || { echo "FAIL: $objdump cannot read $exe"; exit 1; }
 
 status=0
@@ -16,8 +21,11 @@ check() {
         status=1
     fi
 }
-check "an i386 PE file" 'file format pei-i386$'
-check "PE32 (32-bit)" '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)$'
+# A fixed string as an extended regular expression, whose spaces objdump
+# may write as tabs.
+quoted() { printf '%s\n' "$1" | sed -e 's/[][\.*^$+?(){}|]/\\&/g' -e 's/ /[[:space:]]+/g'; }
+check "a PE file of format $format" "file format $(quoted "$format")\$"
+check "magic $magic" "^Magic[[:space:]]+$(quoted "$magic")\$"
 check "a console-subsystem program" '^Subsystem[[:space:]]+00000003[[:space:]]+\(Windows CUI\)$'
 check "free of a build time stamp" '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$'
 

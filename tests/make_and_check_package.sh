@@ -211,10 +211,8 @@ for document in $documents; do
 done
 
 # The README shows the user exactly what the program prints.
-while IFS= read -r line; do
-    tr -d '\r' <"$readme" | grep -qxF "    $line" ||
-        fail "$name: $(basename "$readme") does not show the line: $line"
-done <"$here/expected_output.txt"
+sh "$here/check_shows_the_output.sh" "$here/expected_output.txt" --indent='    ' "$readme" ||
+    fail "$name: $(basename "$readme") does not show the program's output"
 
 # The packaged program, run the way a user runs it.
 sh "$here/run_case.sh" --work="$work/run" "$@" "$program"

@@ -2,7 +2,10 @@
 # Checks that a document shows the program's output as it is: every line of
 # the golden file, on a line of its own (after INDENT, if given).
 #
-#   check_documents.sh GOLDEN_FILE [--indent=TEXT] DOCUMENT...
+#   check_shows_the_output.sh GOLDEN_FILE [--indent=TEXT] DOCUMENT...
+#
+# (The maintainer's README shows the lines in a fenced block, the packages'
+# READMEs each indented by four spaces.)
 #
 # Exit status: 0 passed, 1 failed.
 
