@@ -27,6 +27,22 @@ if(NOT CMAKE_CXX_COMPILER)
         "On Debian or Ubuntu: sudo apt-get install --no-install-recommends ${packages}")
 endif()
 
+# The C library's start files and link-time files come from Debian's
+# multiarch libc6-dev:arm64 rather than the cross package: it is built from
+# the source package glibc, at the machine's own version, whose exact
+# source Debian ships as glibc-source. AArch64's start.S is under the LGPL
+# without a linking exception, so the release carries that source.
+if(NOT EXISTS /usr/lib/${ASSIGNOPS_CROSS_PREFIX}/Scrt1.o)
+    include(${CMAKE_CURRENT_LIST_DIR}/needed_packages.cmake)
+    assignops_packages(arm64 packages)
+    message(FATAL_ERROR
+        "The 64-bit ARM Linux build takes the C library's start files from "
+        "Debian's libc6-dev:arm64, which is not installed. On Debian: "
+        "sudo dpkg --add-architecture arm64 && sudo apt-get update && "
+        "sudo apt-get install --no-install-recommends ${packages}")
+endif()
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-B/usr/lib/${ASSIGNOPS_CROSS_PREFIX}/")
+
 # The program is linked to the AArch64 C library, which qemu-user finds in
 # the cross toolchain's root. An emulator the user gave is left alone.
 if(ASSIGNOPS_QEMU AND NOT DEFINED CACHE{CMAKE_CROSSCOMPILING_EMULATOR})
