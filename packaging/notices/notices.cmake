@@ -125,7 +125,7 @@ set(licenses_dir ${here}/../licenses)
 # The map's headings are in the language of whoever linked, so they are not
 # read: a line that begins with ARCHIVE(MEMBER) is only ever one of the
 # members included, and LOAD is a word of the linker's own language.
-file(STRINGS ${MAP} lines REGEX "^[^ \t]")
+file(STRINGS ${MAP} lines REGEX "^[^ \t]" ENCODING UTF-8)
 set(items "")
 foreach(line IN LISTS lines)
     if(line MATCHES "^CMakeFiles/")
