@@ -444,7 +444,8 @@ foreach(section IN LISTS section_order)
                 message(FATAL_ERROR
                     "assignops: the link took ${source_file}, built from Debian's source "
                     "package ${CMAKE_MATCH_1}, into section ${section}, which is about "
-                    "${section_sources} only: coverage.txt puts it in the wrong section")
+                    "${section_sources} only: coverage.txt puts it in the wrong section, or "
+                    "the link took it from another package than the section's")
             endif()
         endif()
     endforeach()
