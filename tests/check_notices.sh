@@ -105,6 +105,10 @@ case $fault in
         sed -i '/^   /d' "$notices_dir/libiberty.txt"
         expected="section libiberty quotes no notice for its copyright paragraph"
         ;;
+    version-not-installed)
+        sed -i 's/in glibc 2\.36;/in glibc 2.35;/' "$notices_dir/glibc-start-source.txt"
+        expected="section glibc-start-source names glibc 2.35, but its files came from glibc"
+        ;;
     ambiguous-lines)
         echo 'libgcc.a(eqtf2.o)               gcc-runtime' >>"$notices_dir/coverage.txt"
         echo 'libgcc.a(eqtf2.o)               soft-fp' >>"$notices_dir/coverage.txt"

@@ -450,6 +450,25 @@ foreach(section IN LISTS section_order)
             endif()
         endif()
     endforeach()
+    # A version it names of a source its files came from ("glibc 2.36") is
+    # the one they came from.
+    foreach(source IN LISTS sources_${section})
+        if(source MATCHES "^([^ ]+) (.+)$")
+            set(source_package ${CMAKE_MATCH_1})
+            set(source_version ${CMAKE_MATCH_2})
+            string(REGEX REPLACE "([.+])" "\\\\\\1" quoted_package "${source_package}")
+            string(REGEX MATCHALL "${quoted_package} [0-9]+(\\.[0-9]+)+" named "${piece}")
+            foreach(version IN LISTS named)
+                string(REGEX REPLACE "^[^ ]+ " "" version "${version}")
+                string(FIND "${source_version}" "${version}" at)
+                if(NOT at EQUAL 0 OR NOT source_version MATCHES "^${version}([^.0-9]|$)")
+                    message(FATAL_ERROR
+                        "assignops: section ${section} names ${source_package} ${version}, "
+                        "but its files came from ${source_package} ${source_version}")
+                endif()
+            endforeach()
+        endif()
+    endforeach()
     # Every licence text it says follows is one that does, by its title.
     string(REGEX REPLACE "[ \t\n]+" " " prose "${piece}")
     string(REPLACE ";" "," prose "${prose}")
