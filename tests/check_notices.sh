@@ -1,163 +1,194 @@
 #!/bin/sh
-# Checks third-party notices as they ship against the link map of the
-# program they ship with:
-# - every file the link took in from a library matches exactly one line of
-#   the coverage table (a line naming the file exactly wins over patterns;
-#   two of one kind are a fault, however they are ordered);
-# - the notices hold that line's section, and the section's text names what
-#   the line covers: the member when the line names one, else the archive
-#   or object file;
-# - the notices hold the section's own text (the notices it quotes from
-#   upstream among it) and, whole, the licence texts it needs;
-# - the notices hold no section that nothing linked in needs;
-# - the Debian copyright file, when given, has the Files paragraph of each
-#   section that has one, and no other.
+# Runs the notices' one script (packaging/notices/notices.cmake) on a small
+# link map, with the notices' sources copied to a scratch folder and, but
+# for the clean case, one fault put into the map or the sources: the script
+# must stop, and say why. The maps name the archives and start file of the
+# build's own link, so that Debian's package database knows where they came
+# from.
 #
-#   check_notices.sh MAP TABLE SECTIONS_DIR NOTICES [COPYRIGHT]
+#   check_notices.sh FAULT CMAKE PACKAGING_DIR WORK BUILD_MAP LIBGCC
 #
-# SECTIONS_DIR holds the sections (NAME.txt) with the licences each needs;
-# the licence texts themselves are in SECTIONS_DIR/../licenses.
+# FAULT is one of the cases below (tests/CMakeLists.txt lists them). WORK is
+# made afresh. LIBGCC is the toolchain's libgcc.a, whose every member
+# soft-fp-members classifies.
 #
-# Exit status: 0 passed, 1 failed.
+# Exit status: 0 when the script did what the case expects, 1 otherwise.
 
-# The output of readelf, dpkg and the link map is read as the C locale
-# writes it, whatever the caller's.
 export LC_ALL=C
 
-map=$1 table=$2 sections_dir=$3 notices=$4 copyright=${5:-}
+fault=$1 cmake=$2 packaging=$3 work=$4 build_map=$5 libgcc=$6
+here=$(dirname "$0")
+. "$here/verdict.sh"
 
-. "$(dirname "$0")/verdict.sh"
+[ -r "$build_map" ] || fail "no link map at '$build_map'"
+rm -rf "$work"
+mkdir -p "$work" || exit 1
+cp -R "$packaging" "$work/packaging" || exit 1
+notices_dir=$work/packaging/notices
+licenses_dir=$work/packaging/licenses
 
-for file in "$map" "$table" "$notices" ${copyright:+"$copyright"}; do
-    [ -r "$file" ] || fail "cannot read '$file'"
-done
-[ -d "$sections_dir" ] || fail "no sections at '$sections_dir'"
+# The build's own start file, C++ library and libgcc, as the map names them.
+scrt1=$(sed -n 's/^LOAD \(.*\/Scrt1\.o\)$/\1/p' "$build_map" | head -n 1)
+[ -z "$scrt1" ] || scrt1=$(readlink -f "$scrt1")
+libstdcxx=$(sed -n 's/^\([^ ]*\/libstdc++\.a\)(.*/\1/p' "$build_map" | head -n 1)
+{ [ -n "$scrt1" ] && [ -n "$libstdcxx" ]; } || skip "the build's link map names no Scrt1.o and libstdc++.a"
+[ -r "$libgcc" ] || skip "no libgcc.a at '$libgcc'"
+libc_dir=$(dirname "$scrt1")
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/assignops-notices.XXXXXX") || exit 1
-trap 'rm -rf "$work"' EXIT
-trap 'exit 1' HUP INT TERM
+# The clean map: the start files of a target whose start.S owes its source
+# (AArch64), libgcc's soft-fp and unwinder, and libiberty's demangler.
+target=aarch64-linux-gnu
+{
+    echo "$libstdcxx(cp-demangle.o)"
+    echo "$libstdcxx(c++locale.o)"
+    echo "$libgcc(eqtf2.o)            $libstdcxx(c++locale.o) (__eqtf2)"
+    echo "$libgcc(unwind-dw2.o)"
+    echo "LOAD $scrt1"
+    echo "LOAD $libc_dir/crti.o"
+    echo "LOAD $libc_dir/crtn.o"
+} >"$work/map"
 
-# ARCHIVE(MEMBER) for each archive member, then each object file loaded,
-# but the build's own (under CMakeFiles/, where CMake may also gather them
-# into an archive), by their base names. A member's line may go on with
-# the file that asked for it: only its first field counts.
-# The map's headings are in the language of whoever linked, so they are not
-# read: a line that begins with ARCHIVE(MEMBER) is only ever one of the
-# members included, and LOAD is a word of the linker's own language.
-awk '
-    /^[^ \t]/ && $1 ~ /\.[aA]\(.+\)$/ && $1 !~ /^CMakeFiles\// { item = $1; sub(/.*\//, "", item); print item; next }
-    /^LOAD / && $2 ~ /\.o(bj)?$/ && $2 !~ /^CMakeFiles\// { item = $2; sub(/.*\//, "", item); print item }
-' "$map" | sort -u >"$work/linked"
-[ -s "$work/linked" ] || fail "$map names nothing linked in; is it a link map?"
+expected=
+soft_fp_check=no
+case $fault in
+    clean) ;;
+    soft-fp-members)
+        # Every member of the toolchain's libgcc.a, as if the link took all.
+        ar t "$libgcc" | sed "s|^|$libgcc(|; s|\$|)|" >"$work/map"
+        echo "LOAD $libc_dir/crti.o" >>"$work/map"
+        soft_fp_check=yes
+        ;;
+    soft-fp-line-removed)
+        ar t "$libgcc" | sed "s|^|$libgcc(|; s|\$|)|" >"$work/map"
+        echo "LOAD $libc_dir/crti.o" >>"$work/map"
+        sed -i '/ soft-fp$/d' "$notices_dir/coverage.txt"
+        soft_fp_check=yes
+        expected='in section gcc-runtime, though built from soft-fp'
+        ;;
+    exception-licence-dropped)
+        sed -i 's/^#licenses GPL-3 GCC-exception-3.1$/#licenses GPL-3/' "$notices_dir/gcc-runtime.txt"
+        expected='says that the text of "GCC RUNTIME LIBRARY EXCEPTION" follows'
+        ;;
+    file-list-dropped)
+        sed -i '/@assignops_section_origins@/d' "$notices_dir/gcc-runtime.txt"
+        expected='section gcc-runtime does not list the files it covers'
+        ;;
+    wrong-section)
+        echo "$libc_dir/libc.a(filedoalloc.o)" >>"$work/map"
+        echo 'libc.a(*)                       gcc-runtime' >>"$notices_dir/coverage.txt"
+        expected="built from Debian's source package glibc, into section gcc-runtime"
+        ;;
+    restricting-sentence)
+        echo "This exception does not apply to programs sold for profit." >>"$licenses_dir/GCC-exception-3.1"
+        expected="GCC-exception-3.1 is not upstream's gcc-12.2.0/COPYING.RUNTIME"
+        ;;
+    shuffled-lines)
+        # (Its title kept first.)
+        { head -n 3 "$licenses_dir/LGPL-2.1"; sed '1,3d' "$licenses_dir/LGPL-2.1" | tac; } >"$work/shuffled" &&
+            mv "$work/shuffled" "$licenses_dir/LGPL-2.1"
+        expected="LGPL-2.1 is not upstream's glibc-2.36/COPYING.LIB"
+        ;;
+    exception-emptied)
+        : >"$licenses_dir/GCC-exception-3.1"
+        expected="GCC-exception-3.1 is not upstream's"
+        ;;
+    gay-notice-removed)
+        echo "/usr/i686-w64-mingw32/lib/libmingwex.a(strtodnrp.o)" >>"$work/map"
+        sed -i '/^Copyright (C) 2004 by David M. Gay\.$/d' "$licenses_dir/COPYING.MinGW-w64-runtime.txt"
+        expected="COPYING.MinGW-w64-runtime.txt is not upstream's"
+        ;;
+    copyright-licence-expat)
+        sed -i 's/^#debian-license .*/#debian-license Expat/' "$notices_dir/gcc-runtime.txt"
+        expected="copyright paragraph calls its licence Expat, which is none of its licences"
+        ;;
+    copyright-notice-dropped)
+        sed -i '/^   /d' "$notices_dir/libiberty.txt"
+        expected="section libiberty quotes no notice for its copyright paragraph"
+        ;;
+    version-not-installed)
+        sed -i 's/in glibc 2\.36;/in glibc 2.35;/' "$notices_dir/glibc-start-source.txt"
+        expected="section glibc-start-source names glibc 2.35, but its files came from glibc"
+        ;;
+    ambiguous-lines)
+        echo 'libgcc.a(eqtf2.o)               gcc-runtime' >>"$notices_dir/coverage.txt"
+        echo 'libgcc.a(eqtf2.o)               soft-fp' >>"$notices_dir/coverage.txt"
+        expected='libgcc.a(eqtf2.o) matches more than one line of coverage.txt'
+        ;;
+    uncovered-file)
+        echo "./libq.a(foo.o)               CMakeFiles/assignops.dir/main.cpp.o (q)" >>"$work/map"
+        expected='the link took in libq.a(foo.o), which no line'
+        ;;
+    owed-source-unknown)
+        # Start files that no Debian package installed.
+        cp "$scrt1" "$work/Scrt1.o" || exit 1
+        sed -i "s|^LOAD $scrt1\$|LOAD $work/Scrt1.o|" "$work/map"
+        expected="the files of section glibc-start-source must ship with their source"
+        ;;
+    *) echo "check_notices.sh: unknown fault $fault" >&2; exit 2 ;;
+esac
 
-tr -d '\r' <"$notices" >"$work/notices"
+"$cmake" -DMAP="$work/map" -DPROGRAM=none -DREADELF= -DDPKG_QUERY="$(command -v dpkg-query)" \
+    -DNOTICES="$work/THIRD-PARTY-NOTICES" -DWINDOWS=FALSE \
+    -DCOPYRIGHT_IN="$work/packaging/debian/copyright.in" -DCOPYRIGHT="$work/copyright" \
+    -DFACTS="$work/facts.cmake" -DVERSION=0 -DLICENSE_NAME=LICENSE -DTARGET="$target" \
+    -P "$notices_dir/notices.cmake" >"$work/out" 2>&1
+status=$?
 
-# The text of section NAME: from its heading to the next heading or licence.
-section_text() {
+# The members a section lists in the notices, one a line.
+members_of() {
     awk -v name="$1" '
-        previous ~ /^[a-z0-9-]+: / && /^-+$/ {
-            heading = previous; sub(/:.*/, "", heading)
-            inside = heading == name
-        }
+        previous ~ /^[a-z0-9-]+: / && /^-+$/ { heading = previous; sub(/:.*/, "", heading); inside = heading == name }
         /^=+$/ { inside = 0 }
-        inside { print }
+        inside && listing && !/^      / { listing = 0 }
+        inside && /^ +[0-9]+ members?:/ { listing = 1; sub(/^.*members?:/, "") }
+        inside && listing { n = split($0, words, " "); for (i = 1; i <= n; i++) print words[i] }
         { previous = $0 }
-    ' "$work/notices"
+    ' "$work/THIRD-PARTY-NOTICES" | sort -u
 }
 
-failures=0
-problem() {
-    echo "not right: $*"
-    failures=$((failures + 1))
-}
-
-: >"$work/used"
-count=0
-while read -r item; do
-    count=$((count + 1))
-    exact='' wild=''
-    while read -r pattern name; do
-        case $pattern in "" | "#"*) continue ;; esac
-        # shellcheck disable=SC2254 # the table's patterns are patterns
-        case $item in
-            $pattern)
-                case $pattern in
-                    *[*?[]*) wild="$wild $pattern=$name" ;;
-                    *) exact="$exact $pattern=$name" ;;
-                esac
-                ;;
-        esac
-    done <"$table"
-    chosen=
-    for kind in "$exact" "$wild"; do
-        # shellcheck disable=SC2086 # words on purpose
-        set -- $kind
-        if [ $# -gt 1 ]; then
-            problem "$item matches more than one line of $(basename "$table"):$kind"
-            chosen=none
-            break
-        elif [ $# -eq 1 ]; then
-            chosen=$1
-            break
+if [ "$status" -eq 0 ] && [ "$soft_fp_check" = yes ]; then
+    # Each member built from soft-fp/*.c is in section soft-fp, and no other.
+    ar t "$libgcc" | sed 's/\.o$//' | grep -x -F -f "$here/soft-fp-sources.txt" | sed 's/$/.o/' | sort -u >"$work/soft-fp.expected"
+    [ -s "$work/soft-fp.expected" ] || echo "$libgcc has no soft-fp members" >>"$work/out"
+    members_of soft-fp >"$work/soft-fp.listed"
+    members_of gcc-runtime >"$work/gcc-runtime.listed"
+    for member in $(comm -23 "$work/soft-fp.expected" "$work/soft-fp.listed"); do
+        if grep -qxF "$member" "$work/gcc-runtime.listed"; then
+            echo "$member is in section gcc-runtime, though built from soft-fp/${member%.o}.c" >>"$work/out"
+        else
+            echo "$member, built from soft-fp/${member%.o}.c, is not in section soft-fp" >>"$work/out"
         fi
+        status=1
     done
-    [ "$chosen" != none ] || continue
-    [ -n "$chosen" ] || { problem "$item: no line of $(basename "$table") covers it"; continue; }
-    pattern=${chosen%=*} section=${chosen##*=}
-    echo "$section" >>"$work/used"
-    text=$(section_text "$section")
-    [ -n "$text" ] || { problem "$item: the notices have no section $section"; continue; }
-    # What the section's text must name.
-    case $pattern in
-        *"("*[*?[]*")") named=${pattern%%"("*} ;;
-        *"("*")") named=${pattern#*"("} named=${named%")"} ;;
-        *) named=$pattern ;;
-    esac
-    printf '%s\n' "$text" | grep -qF "$named" ||
-        problem "$item: section $section does not name $named"
-done <"$work/linked"
-sort -u "$work/used" -o "$work/used"
-
-# Every section in the notices must be needed, and have its licences.
-awk 'previous ~ /^[a-z0-9-]+: / && /^-+$/ { sub(/:.*/, "", previous); print previous } { previous = $0 }' \
-    "$work/notices" | sort >"$work/present"
-for section in $(comm -13 "$work/used" "$work/present"); do
-    problem "the notices have a section $section, but nothing linked in needs it"
-done
-licenses_dir=$sections_dir/../licenses
-while read -r section; do
-    [ -r "$sections_dir/$section.txt" ] || { problem "no section file $section.txt"; continue; }
-    # The section's own text, every line of it that the build does not fill
-    # in: the notices and exceptions quoted from upstream among them.
-    section_text "$section" >"$work/section"
-    grep -v -e '^#' -e "^$section: " -e '@[A-Za-z0-9_]*@' -e '^[[:space:]]*$' \
-        "$sections_dir/$section.txt" >"$work/required"
-    missing=$(grep -c -v -x -F -f "$work/section" "$work/required")
-    [ "$missing" -eq 0 ] ||
-        problem "section $section lacks $missing lines of its text, the first: $(grep -m 1 -v -x -F -f "$work/section" "$work/required")"
-    # And the licence texts it names, whole.
-    # shellcheck disable=SC2013 # the licences are words on one line
-    for license in $(sed -n 's/^#licenses//p' "$sections_dir/$section.txt"); do
-        tr -d '\r' <"$licenses_dir/$license" | grep -v '^[[:space:]]*$' >"$work/required"
-        missing=$(grep -c -v -x -F -f "$work/notices" "$work/required")
-        [ "$missing" -eq 0 ] ||
-            problem "section $section needs the text of $license, of which the notices lack $missing lines"
+    for member in $(comm -13 "$work/soft-fp.expected" "$work/soft-fp.listed"); do
+        echo "$member is in section soft-fp, but no soft-fp/*.c is its source" >>"$work/out"
+        status=1
     done
-    if [ -n "$copyright" ]; then
-        files_line=$(sed -n 's/^#debian \(Files: .*\)$/\1/p' "$sections_dir/$section.txt")
-        [ -z "$files_line" ] || grep -qxF "$files_line" "$copyright" ||
-            problem "$(basename "$copyright") has no paragraph for section $section ($files_line)"
-    fi
-done <"$work/used"
-if [ -n "$copyright" ]; then
-    for file in "$sections_dir"/*.txt; do
-        section=$(basename "$file" .txt)
-        grep -qx "$section" "$work/used" && continue
-        files_line=$(sed -n 's/^#debian \(Files: .*\)$/\1/p' "$file")
-        [ -n "$files_line" ] && grep -qxF "$files_line" "$copyright" &&
-            problem "$(basename "$copyright") has a paragraph for $section, which nothing linked in needs"
-    done
+    [ "$status" -ne 0 ] || echo "ok: the $(wc -l <"$work/soft-fp.expected") soft-fp members of $libgcc are in section soft-fp, and only they"
 fi
+cat "$work/out"
 
-[ "$failures" -eq 0 ] || fail "$failures problems with $notices"
-echo "ok: $(basename "$notices") covers all $count files linked in, in sections: $(tr '\n' ' ' <"$work/used")"
+if [ "$fault" = clean ]; then
+    [ "$status" -eq 0 ] || fail "the notices script failed on a clean link map"
+    # What the clean map must give, read back from what the script wrote.
+    owed_version=$(dpkg-query -W -f='${source:Version}' "$(dpkg-query -S "$scrt1" | sed 's/: .*//')")
+    grep -qxF "set(ASSIGNOPS_BUILT_USING \"glibc (= $owed_version)\")" "$work/facts.cmake" ||
+        fail "Built-Using is not glibc (= $owed_version) alone: $(grep BUILT_USING "$work/facts.cmake")"
+    [ "$(members_of soft-fp)" = eqtf2.o ] || fail "section soft-fp does not list eqtf2.o alone"
+    [ "$(members_of libiberty)" = cp-demangle.o ] || fail "section libiberty does not list cp-demangle.o alone"
+    awk '/^glibc-start-source: /, /^=+$/' "$work/THIRD-PARTY-NOTICES" | grep -qF "$scrt1" ||
+        fail "section glibc-start-source does not list $scrt1"
+    grep -qF "glibc-$owed_version.tar.xz and glibc-$owed_version-debian.tar.xz" "$work/THIRD-PARTY-NOTICES" ||
+        fail "the notices do not say where glibc $owed_version's source is"
+    grep -qx 'License: LGPL-2.1+' "$work/copyright" || fail "the copyright file has no LGPL-2.1+ paragraph for start.S"
+    grep -qx 'License: GCC-exception-3.1' "$work/copyright" || fail "the copyright file does not hold the GCC exception"
+    echo "ok: the notices of the clean map are as expected"
+    exit 0
+fi
+if [ -z "$expected" ]; then
+    [ "$status" -eq 0 ] || fail "the notices script failed on a clean link map"
+    exit 0
+fi
+[ "$status" -ne 0 ] || fail "the notices script passed the fault $fault"
+tr -s ' \n' ' ' <"$work/out" | grep -qF "$expected" || fail "the notices script failed, but not with: $expected"
+echo "ok: the fault $fault is caught"

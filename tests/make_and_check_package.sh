@@ -6,14 +6,17 @@
 #   make_and_check_package.sh --cmake=CMAKE --cpack=CPACK --config=CPACK_CONFIG
 #                    [--build-config=CONFIG] --generator=TGZ|DEB|ZIP --work=DIR
 #                    --documents=LIST
-#                    [--map=LINK_MAP --coverage=TABLE]
+#                    [--notices=NOTICES [--copyright=COPYRIGHT] [--built-using=FACTS]]
 #                    [--readelf=READELF --library-root=DIR]
 #                    [--objdump=OBJDUMP] -- RUN_CASE_ARGUMENTS...
 #
 # RUN_CASE_ARGUMENTS end with "--" and the emulator, if any; the unpacked
 # program is added after them.
-# --map checks the notices inside the package (and the .deb's copyright)
-# against the program's link map and the notices' coverage TABLE.
+# --notices checks that the notices inside the package are the ones the
+# build wrote after linking the program (and --copyright the .deb's
+# copyright file); --built-using that the .deb's Built-Using field names
+# the sources the build found the program's licences ask for (FACTS, the
+# build's linked-facts.cmake).
 # --readelf checks a Linux program: a package that says which C library it
 # needs (the tarball's name, the .deb's Depends) names the one of the
 # program's newest GLIBC_ symbol version, and the program runs in a root
@@ -31,7 +34,7 @@ export LC_ALL=C
 leave_terminal "$0" "$@"
 
 cmake='' cpack='' config='' build_config='' generator='' work='' documents_list=''
-map='' coverage='' readelf='' library_root='' objdump=''
+notices_built='' copyright_built='' facts='' readelf='' library_root='' objdump=''
 while [ $# -gt 0 ]; do
     case $1 in
         --cmake=*) cmake=${1#*=} ;;
@@ -41,8 +44,9 @@ while [ $# -gt 0 ]; do
         --generator=*) generator=${1#*=} ;;
         --work=*) work=${1#*=} ;;
         --documents=*) documents_list=${1#*=} ;;
-        --map=*) map=${1#*=} ;;
-        --coverage=*) coverage=${1#*=} ;;
+        --notices=*) notices_built=${1#*=} ;;
+        --copyright=*) copyright_built=${1#*=} ;;
+        --built-using=*) facts=${1#*=} ;;
         --readelf=*) readelf=${1#*=} ;;
         --library-root=*) library_root=${1#*=} ;;
         --objdump=*) objdump=${1#*=} ;;
@@ -166,13 +170,27 @@ while read -r document source; do
     fi || fail "$name: $document is not the source tree's $source"
 done <"$sources_list"
 
-# The notices that ship, against what the link took in.
-if [ -n "$map" ]; then
-    notices=$docs/THIRD-PARTY-NOTICES copyright=
-    [ "$generator" = ZIP ] && notices=$docs/THIRD-PARTY-NOTICES.txt
-    [ "$generator" = DEB ] && copyright=$docs/copyright
-    sh "$here/check_notices.sh" "$map" "$coverage" "$(dirname "$coverage")" "$notices" ${copyright:+"$copyright"} ||
-        fail "$name: the notices inside it do not match the link"
+# The notices that ship are the ones the build wrote from the link (which
+# checked them against their sources as it wrote them).
+if [ -n "$notices_built" ]; then
+    notices=$docs/$(basename "$notices_built")
+    cmp "$notices" "$notices_built" ||
+        fail "$name: its $(basename "$notices_built") is not the one the build wrote after the link"
+    echo "ok: $name holds the notices the build wrote from the link"
+    if [ "$generator" = DEB ] && [ -n "$copyright_built" ]; then
+        cmp "$docs/copyright" "$copyright_built" ||
+            fail "$name: its copyright file is not the one the build wrote after the link"
+    fi
+fi
+if [ "$generator" = DEB ] && [ -n "$facts" ]; then
+    owed=$(sed -n 's/^set(ASSIGNOPS_BUILT_USING "\(.*\)")$/\1/p' "$facts")
+    built_using=$(dpkg-deb -f "$package" Built-Using)
+    [ "$built_using" = "$owed" ] ||
+        fail "$name: Built-Using is '$built_using', but the program contains code whose source is owed of: '$owed'"
+    case $built_using in
+        *gcc*) fail "$name: Built-Using names GCC, whose runtime's exception asks for no source" ;;
+    esac
+    echo "ok: $name's Built-Using is '$built_using'"
 fi
 
 # What a Linux package says the program needs, against the program itself.

@@ -5,8 +5,9 @@
 # notices, in the order of coverage.txt, followed by the licence texts they
 # need. For a Linux program it also writes the Debian copyright file, and
 # what the packages need to know about the program (linked-facts.cmake,
-# which packaging/each_package.cmake.in reads): the sources of the static libraries inside it (Built-Using) and
-# the newest GNU C Library symbol version it asks for.
+# which packaging/each_package.cmake.in reads): the sources whose licences
+# ask that they go with the program (Built-Using; .ci/release carries them)
+# and the newest GNU C Library symbol version it asks for.
 #
 # Included from CMakeLists.txt, it defines assignops_notices(TARGET). Run
 # with cmake -P, it does the work, with these -D settings:
@@ -20,10 +21,13 @@
 #             write from it (Linux only)
 #   FACTS     the file of facts for the packages
 #   VERSION, LICENSE_NAME  the project's version and its licence's file name
+#   TARGET    the target the program is for, as the compiler names it
+#             (coverage.txt's lines may hold for some targets only)
 
 # The fields a section or the header may use, which this script fills in.
 set(assignops_notices_fields
-    PROJECT_VERSION assignops_license_name assignops_notices_rule assignops_section_origins)
+    PROJECT_VERSION assignops_license_name assignops_notices_rule assignops_section_origins
+    assignops_section_source assignops_section_source_files)
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     set(assignops_notices_script ${CMAKE_CURRENT_LIST_FILE})
@@ -64,6 +68,14 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
             set(copyright ${PROJECT_BINARY_DIR}/debian/copyright)
         endif()
+        # The target, as the coverage table names it: Debian's multiarch
+        # name where the compiler has one (Clang's own triple differs),
+        # else the compiler's.
+        set(target_name "${CMAKE_LIBRARY_ARCHITECTURE}")
+        if(NOT target_name)
+            execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+                OUTPUT_VARIABLE target_name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        endif()
         find_program(ASSIGNOPS_DPKG_QUERY dpkg-query)
         mark_as_advanced(ASSIGNOPS_DPKG_QUERY)
         set(map $<TARGET_FILE:${target}>.map)
@@ -86,10 +98,17 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DCOPYRIGHT=${copyright}
                 -DFACTS=${PROJECT_BINARY_DIR}/linked-facts.cmake
                 -DVERSION=${PROJECT_VERSION}
+                -DTARGET=${target_name}
                 -DLICENSE_NAME=$<IF:$<BOOL:${WIN32}>,LICENSE.txt,LICENSE>
                 -P ${assignops_notices_script}
             COMMENT "Writing the notices of what the link took in"
             VERBATIM)
+        # The notices are written again whenever what they are made of
+        # changes, which relinks the program.
+        file(GLOB inputs ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/*.txt
+            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../licenses/*)
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+            ${inputs} ${assignops_notices_script} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in)
         set(ASSIGNOPS_NOTICES ${notices} PARENT_SCOPE)
     endfunction()
     return()
@@ -106,7 +125,7 @@ set(licenses_dir ${here}/../licenses)
 # The map's headings are in the language of whoever linked, so they are not
 # read: a line that begins with ARCHIVE(MEMBER) is only ever one of the
 # members included, and LOAD is a word of the linker's own language.
-file(STRINGS ${MAP} lines REGEX "^[^ \t]")
+file(STRINGS ${MAP} lines REGEX "^[^ \t]" ENCODING UTF-8)
 set(items "")
 foreach(line IN LISTS lines)
     if(line MATCHES "^CMakeFiles/")
@@ -139,10 +158,31 @@ file(STRINGS ${here}/coverage.txt table REGEX "^[^#]")
 set(table_patterns "")
 set(table_regexes "")
 set(table_sections "")
+set(table_ranks "")
 foreach(row IN LISTS table)
-    if(row MATCHES "^([^ \t]+)[ \t]+([a-z0-9-]+)$")
+    if(row MATCHES "^([^ \t]+)[ \t]+([a-z0-9-]+)(([ \t]+[^ \t]+)*)[ \t]*$")
         set(pattern ${CMAKE_MATCH_1})
-        list(APPEND table_sections ${CMAKE_MATCH_2})
+        set(section ${CMAKE_MATCH_2})
+        string(STRIP "${CMAKE_MATCH_3}" targets)
+        # How much the line says: exactly one file (4), some members of an
+        # archive (2), or anything else (0); one more for a line that holds
+        # on this target only. A line for other targets does not count.
+        if(targets)
+            separate_arguments(targets UNIX_COMMAND "${targets}")
+            if(NOT "${TARGET}" IN_LIST targets)
+                continue()
+            endif()
+            set(rank 1)
+        else()
+            set(rank 0)
+        endif()
+        if(NOT pattern MATCHES "[*?[]")
+            math(EXPR rank "${rank} + 4")
+        elseif(NOT pattern MATCHES "\\(\\*\\)$" AND pattern MATCHES "^[^*?[]+\\(")
+            math(EXPR rank "${rank} + 2")
+        endif()
+        list(APPEND table_ranks ${rank})
+        list(APPEND table_sections ${section})
         list(APPEND table_patterns "${pattern}")
         string(REGEX REPLACE "([.+^$(){}|\\\\])" "\\\\\\1" regex "${pattern}")
         string(REPLACE "*" ".*" regex "${regex}")
@@ -151,45 +191,52 @@ foreach(row IN LISTS table)
         list(APPEND table_regexes "^${regex}$")
     endif()
 endforeach()
-set(section_order ${table_sections})
+# The sections in the order of the whole table, whatever the target.
+set(section_order "")
+foreach(row IN LISTS table)
+    if(row MATCHES "^[^ \t]+[ \t]+([a-z0-9-]+)")
+        list(APPEND section_order ${CMAKE_MATCH_1})
+    endif()
+endforeach()
 list(REMOVE_DUPLICATES section_order)
 
-# Sets OUT to the section that covers NAME, or stops: a line that names it
-# exactly wins over the patterns.
+# Sets OUT to the section that covers NAME, or stops: of the lines that
+# match, the one that says most wins, and two that say as much are an error.
 function(section_of name out)
-    set(exact "")
-    set(wild "")
+    set(best -1)
+    set(winners "")
     list(LENGTH table_patterns count)
     math(EXPR last "${count} - 1")
     foreach(index RANGE ${last})
         list(GET table_regexes ${index} regex)
         if(name MATCHES "${regex}")
+            list(GET table_ranks ${index} rank)
             list(GET table_patterns ${index} pattern)
             list(GET table_sections ${index} section)
-            if(pattern MATCHES "[*?[]")
-                list(APPEND wild "${pattern} ${section}")
-            else()
-                list(APPEND exact "${pattern} ${section}")
+            if(rank GREATER best)
+                set(best ${rank})
+                set(winners "${pattern} ${section}")
+            elseif(rank EQUAL best)
+                list(APPEND winners "${pattern} ${section}")
             endif()
         endif()
     endforeach()
-    foreach(kind exact wild)
-        list(LENGTH ${kind} count)
-        if(count GREATER 1)
-            message(FATAL_ERROR "assignops: ${name} matches more than one line of coverage.txt: ${${kind}}")
-        elseif(count EQUAL 1)
-            string(REGEX REPLACE "^.* " "" section "${${kind}}")
-            set(${out} ${section} PARENT_SCOPE)
-            return()
-        endif()
-    endforeach()
+    list(LENGTH winners count)
+    if(count GREATER 1)
+        message(FATAL_ERROR "assignops: ${name} matches more than one line of coverage.txt: ${winners}")
+    elseif(count EQUAL 1)
+        string(REGEX REPLACE "^.* " "" section "${winners}")
+        set(${out} ${section} PARENT_SCOPE)
+        return()
+    endif()
     message(FATAL_ERROR
         "assignops: the link took in ${name}, which no line of "
         "packaging/notices/coverage.txt covers. Find out where it comes from "
         "and what its licence asks, and give it a section before it ships.")
 endfunction()
 
-# Where a file came from, as Debian's package database tells.
+# Where a file came from, as Debian's package database tells: the text the
+# notices give, then after a | the source package and its version.
 function(origin_of path out)
     set(${out} "${path}" PARENT_SCOPE)
     if(NOT DPKG_QUERY)
@@ -197,24 +244,18 @@ function(origin_of path out)
     endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${DPKG_QUERY} -S "${path}"
         OUTPUT_VARIABLE owner ERROR_QUIET RESULT_VARIABLE failed)
-    if(failed OR NOT owner MATCHES "^([^:, ]+)(:[^:, ]+)?: ")
+    if(failed OR NOT owner MATCHES "^([^:, ]+(:[^:, ]+)?): ")
         return()
     endif()
     set(package ${CMAKE_MATCH_1})
     execute_process(COMMAND ${DPKG_QUERY} -W
-        "-f=\${Version}\n\${source:Package}\n\${source:Version}\n\${Built-Using}\n" ${package}
+        "-f=\${Version}\n\${source:Package}\n\${source:Version}\n" ${package}
         OUTPUT_VARIABLE fields ERROR_QUIET RESULT_VARIABLE failed)
-    if(failed OR NOT fields MATCHES "^([^\n]+)\n([^\n]+)\n([^\n]+)\n([^\n]*)\n")
+    if(failed OR NOT fields MATCHES "^([^\n]+)\n([^\n]+)\n([^\n]+)\n")
         return()
     endif()
     set(text "${path}\n      from Debian package ${package} ${CMAKE_MATCH_1},\n      built from source package ${CMAKE_MATCH_2} ${CMAKE_MATCH_3}")
-    set(built_using "${CMAKE_MATCH_2} (= ${CMAKE_MATCH_3})")
-    if(CMAKE_MATCH_4)
-        # A cross toolchain's package names the sources it was built from.
-        string(APPEND text ",\n      itself built using ${CMAKE_MATCH_4}")
-        string(APPEND built_using ", ${CMAKE_MATCH_4}")
-    endif()
-    set(${out} "${text}|${built_using}" PARENT_SCOPE)
+    set(${out} "${text}|${CMAKE_MATCH_2}|${CMAKE_MATCH_3}" PARENT_SCOPE)
 endfunction()
 
 # Each file's section, and each section's files, grouped by where they came
@@ -260,10 +301,44 @@ function(fill variable from)
     set(${variable} "${filled}" PARENT_SCOPE)
 endfunction()
 
+# Each licence text is the upstream one, byte for byte: its digest is the
+# upstream file's, and where Debian keeps the same text, it is Debian's.
+function(check_license license)
+    file(STRINGS ${licenses_dir}/REFERENCES references REGEX "^[^#]")
+    set(found FALSE)
+    foreach(reference IN LISTS references)
+        if(reference MATCHES "^([^ \t]+)[ \t]+([0-9a-f]+)[ \t]+([^ \t]+)[ \t]+([^ \t]+)$"
+           AND CMAKE_MATCH_1 STREQUAL license)
+            set(found TRUE)
+            set(digest ${CMAKE_MATCH_2})
+            set(upstream ${CMAKE_MATCH_3})
+            set(debian_copy ${CMAKE_MATCH_4})
+        endif()
+    endforeach()
+    if(NOT found)
+        message(FATAL_ERROR "assignops: packaging/licenses/REFERENCES says nothing of ${license}")
+    endif()
+    file(SHA256 ${licenses_dir}/${license} actual)
+    if(NOT actual STREQUAL digest)
+        message(FATAL_ERROR
+            "assignops: packaging/licenses/${license} is not upstream's ${upstream} "
+            "(sha256 ${actual}, not ${digest})")
+    endif()
+    if(NOT debian_copy STREQUAL "-" AND EXISTS ${debian_copy})
+        execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
+            ${licenses_dir}/${license} ${debian_copy} RESULT_VARIABLE differs)
+        if(differs)
+            message(FATAL_ERROR "assignops: packaging/licenses/${license} differs from Debian's ${debian_copy}")
+        endif()
+    endif()
+endfunction()
+
 fill(text header.txt)
 string(REGEX REPLACE "\n+$" "\n\n" text "${text}")
 set(licenses "")
 set(debian_paragraphs "")
+set(debian_whole "")
+set(debian_names "")
 set(built_using "")
 foreach(section IN LISTS section_order)
     if(NOT section IN_LIST used)
@@ -273,6 +348,11 @@ foreach(section IN LISTS section_order)
     set(origins "")
     foreach(source_file IN LISTS files_${section})
         string(REGEX REPLACE "\\|.*" "" origin "${origin_${source_file}}")
+        if(origin_${source_file} MATCHES "\\|(.+)\\|(.+)$")
+            list(APPEND sources_${section} "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+        else()
+            list(APPEND sources_${section} "")
+        endif()
         string(APPEND origins "    ${origin}\n")
         set(key "${section}:${source_file}")
         list(SORT members_${key})
@@ -295,35 +375,177 @@ foreach(section IN LISTS section_order)
         endif()
     endforeach()
     string(REGEX REPLACE "\n$" "" assignops_section_origins "${origins}")
+    # The source package its files were built from, for a section whose
+    # licence asks that the source go with the program, and the files of the
+    # release that carry that source (.ci/release makes them, with these
+    # names).
+    list(REMOVE_DUPLICATES sources_${section})
+    set(assignops_section_source "")
+    set(assignops_section_source_files "")
+    list(LENGTH sources_${section} count)
+    if(count EQUAL 1 AND NOT sources_${section} STREQUAL "")
+        set(assignops_section_source "${sources_${section}}")
+        string(REPLACE " " "-" stem "${assignops_section_source}")
+        set(assignops_section_source_files "${stem}.tar.xz and ${stem}-debian.tar.xz")
+    endif()
 
     file(STRINGS ${here}/${section}.txt directives REGEX "^#")
     file(READ ${here}/${section}.txt piece)
     string(REGEX REPLACE "(^|\n)#[^\n]*" "" piece "${piece}")
     string(REGEX REPLACE "^\n+" "" piece "${piece}")
+    if("#built-using" IN_LIST directives AND NOT assignops_section_source)
+        message(FATAL_ERROR
+            "assignops: the files of section ${section} must ship with "
+            "their source, but Debian's package database does not say "
+            "which one source package they were built from: ${files_${section}}")
+    endif()
     fill(piece ${section}.txt)
     string(REGEX REPLACE "\n+$" "" piece "${piece}")
     string(APPEND text "${piece}\n\n")
-    set(paragraph "")
+    # Its directives: the licence texts it needs (#licenses), the source
+    # packages its files may come from (#sources), that its licence asks
+    # for their source to go with the program (#built-using), and its
+    # stand-alone License paragraph in the Debian copyright file
+    # (#debian-license NAME), whose text is the notices the section quotes.
+    set(section_licenses "")
+    set(section_sources "")
+    set(debian_license "")
     foreach(directive IN LISTS directives)
         if(directive MATCHES "^#licenses(.*)$")
             string(STRIP "${CMAKE_MATCH_1}" names)
             separate_arguments(names UNIX_COMMAND "${names}")
-            list(APPEND licenses ${names})
+            list(APPEND section_licenses ${names})
+        elseif(directive MATCHES "^#sources(.*)$")
+            string(STRIP "${CMAKE_MATCH_1}" names)
+            separate_arguments(section_sources UNIX_COMMAND "${names}")
         elseif(directive STREQUAL "#built-using")
-            foreach(source_file IN LISTS files_${section})
-                if(source_file MATCHES "\\.[aA]$" AND origin_${source_file} MATCHES "\\|(.+)$")
-                    list(APPEND built_using "${CMAKE_MATCH_1}")
-                endif()
-            endforeach()
-        elseif(directive MATCHES "^#debian (.*)$")
-            string(APPEND paragraph "${CMAKE_MATCH_1}\n")
+            # Its licence asks that the source go with the program: the
+            # package names it (Built-Using), and the release carries it.
+            string(REPLACE " " " (= " entry "${assignops_section_source})")
+            list(APPEND built_using "${entry}")
+        elseif(directive MATCHES "^#debian-license (.+)$")
+            set(debian_license "${CMAKE_MATCH_1}")
+        elseif(NOT directive MATCHES "^#[ \t]")
+            message(FATAL_ERROR "assignops: ${section}.txt has a directive the notices do not know: ${directive}")
         endif()
     endforeach()
-    if(paragraph)
-        string(APPEND debian_paragraphs "${paragraph}\n")
+    list(APPEND licenses ${section_licenses})
+    foreach(license IN LISTS section_licenses)
+        check_license(${license})
+    endforeach()
+
+    # What the section says is checked against what it stands for.
+    if(NOT piece MATCHES "\n    /")
+        message(FATAL_ERROR "assignops: section ${section} does not list the files it covers (@assignops_section_origins@)")
+    endif()
+    # Each file came from a source package the section is about.
+    foreach(source_file IN LISTS files_${section})
+        if(origin_${source_file} MATCHES "\\|([^|]+)\\|[^|]+$")
+            if(NOT CMAKE_MATCH_1 IN_LIST section_sources)
+                message(FATAL_ERROR
+                    "assignops: the link took ${source_file}, built from Debian's source "
+                    "package ${CMAKE_MATCH_1}, into section ${section}, which is about "
+                    "${section_sources} only: coverage.txt puts it in the wrong section, or "
+                    "the link took it from another package than the section's")
+            endif()
+        endif()
+    endforeach()
+    # A version it names of a source its files came from ("glibc 2.36") is
+    # the one they came from.
+    foreach(source IN LISTS sources_${section})
+        if(source MATCHES "^([^ ]+) (.+)$")
+            set(source_package ${CMAKE_MATCH_1})
+            set(source_version ${CMAKE_MATCH_2})
+            string(REGEX REPLACE "([.+])" "\\\\\\1" quoted_package "${source_package}")
+            string(REGEX MATCHALL "${quoted_package} [0-9]+(\\.[0-9]+)+" named "${piece}")
+            foreach(version IN LISTS named)
+                string(REGEX REPLACE "^[^ ]+ " "" version "${version}")
+                string(FIND "${source_version}" "${version}" at)
+                if(NOT at EQUAL 0 OR NOT source_version MATCHES "^${version}([^.0-9]|$)")
+                    message(FATAL_ERROR
+                        "assignops: section ${section} names ${source_package} ${version}, "
+                        "but its files came from ${source_package} ${source_version}")
+                endif()
+            endforeach()
+        endif()
+    endforeach()
+    # Every licence text it says follows is one that does, by its title.
+    string(REGEX REPLACE "[ \t\n]+" " " prose "${piece}")
+    string(REPLACE ";" "," prose "${prose}")
+    # (They are named as: under "TITLE", or under "TITLE" and "TITLE".)
+    string(REGEX MATCHALL "under \"[^\"]+\"( and \"[^\"]+\")?" titles "${prose}")
+    string(REGEX MATCHALL "\"[^\"]+\"" titles "${titles}")
+    set(section_titles "")
+    foreach(license IN LISTS section_licenses)
+        file(STRINGS ${licenses_dir}/${license} first REGEX "[^ \t]" LIMIT_COUNT 1)
+        string(STRIP "${first}" first)
+        list(APPEND section_titles "\"${first}\"")
+    endforeach()
+    foreach(title IN LISTS titles)
+        if(NOT title IN_LIST section_titles)
+            message(FATAL_ERROR
+                "assignops: section ${section} says that the text of ${title} follows, "
+                "but its licences (${section_licenses}) are: ${section_titles}")
+        endif()
+    endforeach()
+
+    if(debian_license)
+        # The licence's name is one of the section's licences, and its text
+        # the notices the section quotes from its files, verbatim (the
+        # lines indented by three spaces), then where Debian keeps the
+        # licence's full text.
+        string(REGEX MATCH "^[^+ ]+" base "${debian_license}")
+        if(NOT base IN_LIST section_licenses)
+            message(FATAL_ERROR
+                "assignops: section ${section}'s copyright paragraph calls its licence "
+                "${debian_license}, which is none of its licences (${section_licenses})")
+        endif()
+        # (A ; would split CMake's lists: it is held as %SEMICOLON%
+        # meanwhile.) A quoted line is set in by three spaces exactly, or
+        # goes on from one (set in further).
+        string(REPLACE ";" "%SEMICOLON%" lines "${piece}")
+        string(REPLACE "\n" ";" lines "${lines}")
+        set(body "")
+        set(quoting FALSE)
+        foreach(line IN LISTS lines)
+            if(line MATCHES "^   [^ ]" OR (quoting AND line MATCHES "^    "))
+                string(REGEX REPLACE "^   " "" line "${line}")
+                string(APPEND body " ${line}\n")
+                set(quoting TRUE)
+            else()
+                if(quoting)
+                    string(APPEND body " .\n")
+                endif()
+                set(quoting FALSE)
+            endif()
+        endforeach()
+        string(REGEX REPLACE "( \\.\n)+$" "" body "${body}")
+        if(NOT body)
+            message(FATAL_ERROR "assignops: section ${section} quotes no notice for its copyright paragraph")
+        endif()
+        foreach(license IN LISTS section_licenses)
+            if(license MATCHES "^(GPL-2|GPL-3|LGPL-2\\.1|Apache-2\\.0)$")
+                string(APPEND body " .\n On Debian systems, the complete text of ${license} can be found in\n `/usr/share/common-licenses/${license}'.\n")
+            else()
+                # Only the common licences may be referred to: the rest is
+                # given whole.
+                list(APPEND debian_whole ${license})
+                string(APPEND body " .\n The text of ${license} is in its own License paragraph below.\n")
+            endif()
+        endforeach()
+        string(REPLACE "%SEMICOLON%" ";" body "${body}")
+        # One paragraph for each licence, however many sections it has
+        # (the first one's words), naming its sections.
+        string(MAKE_C_IDENTIFIER "${debian_license}" key)
+        if(NOT DEFINED debian_body_${key})
+            list(APPEND debian_names "${debian_license}")
+            set(debian_body_${key} "${body}")
+        endif()
+        list(APPEND debian_sections_${key} ${section})
     endif()
 endforeach()
 list(REMOVE_DUPLICATES licenses)
+
 foreach(license IN LISTS licenses)
     file(READ ${licenses_dir}/${license} piece)
     string(APPEND text "${rule}\n\n${piece}\n")
@@ -337,6 +559,28 @@ endif()
 file(WRITE ${NOTICES} "${text}")
 
 if(COPYRIGHT)
+    # The licence texts that /usr/share/common-licenses does not hold, each
+    # whole, in a stand-alone paragraph of its own.
+    foreach(name IN LISTS debian_names)
+        string(MAKE_C_IDENTIFIER "${name}" key)
+        list(LENGTH debian_sections_${key} count)
+        list(JOIN debian_sections_${key} " and " sections)
+        set(noun section)
+        if(count GREATER 1)
+            set(noun sections)
+        endif()
+        string(APPEND debian_paragraphs
+            "License: ${name}\n${debian_body_${key}}Comment: THIRD-PARTY-NOTICES, ${noun} ${sections}.\n\n")
+    endforeach()
+    list(REMOVE_DUPLICATES debian_whole)
+    foreach(license IN LISTS debian_whole)
+        file(READ ${licenses_dir}/${license} whole)
+        string(REGEX REPLACE "\n+$" "" whole "${whole}")
+        string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" whole "${whole}")
+        string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" whole "${whole}")
+        string(REPLACE "\n" "\n " whole " ${whole}")
+        string(APPEND debian_paragraphs "License: ${license}\n${whole}\n\n")
+    endforeach()
     file(READ ${COPYRIGHT_IN} copyright)
     string(REPLACE "%LINKED_PARAGRAPHS%" "${debian_paragraphs}" copyright "${copyright}")
     string(REGEX REPLACE "\n+$" "\n" copyright "${copyright}")
@@ -345,8 +589,6 @@ endif()
 
 # What the packages need to know about the program: the sources of the
 # static libraries inside it, and the C library it needs.
-list(JOIN built_using ", " built_using)
-string(REPLACE ", " ";" built_using "${built_using}")
 list(REMOVE_DUPLICATES built_using)
 list(SORT built_using)
 list(JOIN built_using ", " built_using)
