@@ -2,12 +2,13 @@
 # python3 and node modules, whatever the caller's environment holds
 # (cmake/emscripten.cmake says why):
 #
-#   cmake -DEMSDK_PYTHON=PYTHON -DNODE_PATH=DIR [-DTRACE=FILE] -P emscripten_tool.cmake -- COMMAND...
+#   cmake -DEMSDK_PYTHON=PYTHON -DNODE_PATH=DIR [-DTRACE=ON] -P emscripten_tool.cmake -- COMMAND...
 #
 # With TRACE, the link's list of what it took in (what wasm-ld prints for
-# -Wl,--trace on standard output) is written to FILE in the form of a GNU
-# link map, as packaging/notices/notices.cmake reads one: each archive
-# member as ARCHIVE(MEMBER), and each object file as LOAD FILE.
+# -Wl,--trace on standard output) is written beside what it links (-o
+# OUTPUT), as OUTPUT.map, in the form of a GNU link map, as
+# packaging/notices/notices.cmake reads one: each archive member as
+# ARCHIVE(MEMBER), and each object file as LOAD FILE.
 
 set(command "")
 set(seen_separator FALSE)
@@ -38,6 +39,13 @@ if(NOT TRACE)
     return()
 endif()
 
+list(FIND command "-o" at)
+if(at EQUAL -1)
+    message(FATAL_ERROR "emscripten_tool.cmake: TRACE needs a link with -o OUTPUT")
+endif()
+math(EXPR at "${at} + 1")
+list(GET command ${at} linked)
+set(trace ${linked}.map)
 execute_process(COMMAND ${command} OUTPUT_VARIABLE output RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "failed (${status}): ${command}")
@@ -59,6 +67,6 @@ foreach(line IN LISTS lines)
     math(EXPR count "${count} + 1")
 endforeach()
 if(count EQUAL 0)
-    message(FATAL_ERROR "emscripten_tool.cmake: the link printed no trace for ${TRACE}")
+    message(FATAL_ERROR "emscripten_tool.cmake: the link of ${linked} printed no trace")
 endif()
-file(WRITE ${TRACE} "${map}")
+file(WRITE ${trace} "${map}")

@@ -16,6 +16,8 @@
 #                             put before the right one
 #   short-path                an archive linked by a short path (-L. -lq),
 #                             whose member line also names a build object
+#   musl-notice-dropped       (the web page) notices without musl's
+#                             copyright line, all else kept
 #
 # Exit status: 0 when the check failed for the reason expected, 1 otherwise.
 
@@ -55,6 +57,10 @@ case $fault in
     short-path)
         add_member "./libq.a(foo.o)               CMakeFiles/assignops.dir/main.cpp.o (q)"
         expected='libq.a(foo.o): no line of table covers it'
+        ;;
+    musl-notice-dropped)
+        tr -d '\r' <"$notices" | sed '/Rich Felker, et al\./d' >"$work/notices"
+        expected='section musl lacks 1 lines of its text, the first: Copyright'
         ;;
     *) echo "check_notices_rejects.sh: unknown fault $fault" >&2; exit 2 ;;
 esac
