@@ -39,6 +39,11 @@ set(assignops_documents
 if(WIN32)
     list(APPEND assignops_documents
         ${PROJECT_SOURCE_DIR}/platform/console_windows.cpp:console_windows.cpp)
+elseif(EMSCRIPTEN)
+    # The web zip: the page shows the lesson itself, and builds nothing.
+    list(REMOVE_ITEM assignops_documents
+        ${PROJECT_SOURCE_DIR}/main.cpp:main.cpp
+        ${PROJECT_SOURCE_DIR}/platform/console.h:console.h)
 else()
     list(APPEND assignops_documents
         ${PROJECT_SOURCE_DIR}/platform/console_posix.cpp:console_posix.cpp)
@@ -76,8 +81,15 @@ function(assignops_note_source from name)
         set(assignops_sources "${assignops_sources}${name} ${relative}\n" PARENT_SCOPE)
     endif()
 endfunction()
-if(WIN32)
-    install(TARGETS assignops RUNTIME DESTINATION .)
+if(WIN32 OR EMSCRIPTEN)
+    # The web zip is for whoever has a browser, on a Chromebook or a
+    # Windows lab PC as much as anywhere: its documents are the Windows
+    # zip's text, which every system's text editor opens.
+    if(EMSCRIPTEN)
+        install(FILES ${ASSIGNOPS_WEB_PAGE} DESTINATION .)
+    else()
+        install(TARGETS assignops RUNTIME DESTINATION .)
+    endif()
     foreach(document IN LISTS assignops_documents)
         string(REGEX REPLACE ":[^:]*$" "" from "${document}")
         string(REGEX REPLACE "^.*:" "" name "${document}")

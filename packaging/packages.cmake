@@ -1,5 +1,6 @@
 # The packages a user downloads, made by CPack from the build tree as it
-# stands: a tarball and a .deb for Linux, and a zip for Windows. What they
+# stands: a tarball and a .deb for Linux, a zip for Windows, and a zip of
+# the web page. What they
 # hold is packaging/contents.cmake's; what each says about the program is
 # decided when it is made (packaging/each_package.cmake.in); then each is
 # made again the same way whoever makes it (packaging/normalize.cmake). The
@@ -16,8 +17,9 @@ endif()
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
-if(NOT MINGW)
-    # (MinGW's linker strips the program itself; see cmake/runtime_linkage.cmake.)
+if(NOT MINGW AND NOT EMSCRIPTEN)
+    # (MinGW's linker strips the program itself; see cmake/runtime_linkage.cmake.
+    # The web page is text, with nothing to strip.)
     set(CPACK_STRIP_FILES TRUE)
 endif()
 set(CPACK_SOURCE_GENERATOR "")
@@ -27,6 +29,12 @@ if(WIN32)
     set(CPACK_SYSTEM_NAME win32)
     # Explorer's "Extract All" makes the folder assignops-1.0.0-win32 itself;
     # a second one of the same name inside would only be in the way.
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+elseif(EMSCRIPTEN)
+    # The web page, in a zip that every system unpacks (a Chromebook's
+    # Files, Windows' Explorer), into the folder named after it.
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_SYSTEM_NAME web)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
     string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
