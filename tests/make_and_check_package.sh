@@ -123,7 +123,9 @@ case $generator in
         # that Notepad opens.
         top=$work/unpacked/${name%.zip}
         mkdir -p "$top" || exit 1
-        (cd "$top" && "$cmake" -E tar xf "$package") || fail "cannot unpack $name"
+        # By a relative name: in the C locale, CMake's tar opens no path
+        # that holds a letter outside ASCII, and extracts nothing.
+        (cd "$top" && "$cmake" -E tar xf "../../$name") || fail "cannot unpack $name"
         program=$top/$program_name
         docs=$top
         manual=

@@ -2,6 +2,7 @@
 
     page_in_browser.py --browser=chromium|firefox --program=PATH --url=URL
                        --out=DIR [--width=W --height=H] [--wait=SECONDS]
+                       [--repeat=N]
 
 It starts the browser headless, with a fresh profile and home of its own,
 opens URL and waits until the page says how the program ended (or WAIT
@@ -14,6 +15,10 @@ seconds pass). Then it writes into DIR:
   source      the text of the lesson's source, as the page shows it
   requests    (Chromium) every URL the page asked for, one a line
   screenshot.png  the page as it looked
+  timings     (Chromium, with --repeat) for each of N more loads of the
+              page, the milliseconds from the start of its navigation to the
+              eleventh line in the console pane, one a line (for
+              bench/web_page.sh; no test reads them)
 The browser and everything it started have ended, and the profile is gone,
 when this returns. Exit status: 0 when everything was written down, 2 when
 the browser could not be driven.
@@ -56,6 +61,17 @@ return JSON.stringify({
   stderr: stderr,
   source: source ? source.textContent : ""
 });
+"""
+# Notes when the console pane first holds eleven lines, in milliseconds
+# from the start of the page's navigation.
+TIME_ELEVEN_LINES = """
+new MutationObserver(function (changes, observer) {
+  var pane = document.getElementById("console");
+  if (pane && pane.childNodes.length >= 11) {
+    window.assignopsElevenLines = performance.now();
+    observer.disconnect();
+  }
+}).observe(document, { childList: true, subtree: true });
 """
 FINISHED = 'var s = document.getElementById("status"); ' \
     'return !!(s && s.dataset.state && s.dataset.state !== "running");'
@@ -118,7 +134,7 @@ class Browser:
             pass
 
 
-def chromium(program, url, width, height, wait, scratch, log):
+def chromium(program, url, width, height, wait, scratch, log, repeat=0):
     import websocket  # Debian's python3-websocket
 
     profile = os.path.join(scratch, "profile")
@@ -174,6 +190,15 @@ def chromium(program, url, width, height, wait, scratch, log):
         seen = json.loads(evaluate(READ_PAGE))
         shot = call("Page.captureScreenshot", format="png", captureBeyondViewport=True)["data"]
         seen["requests"] = requests
+        if repeat:
+            call("Page.addScriptToEvaluateOnNewDocument", source=TIME_ELEVEN_LINES)
+            timings = []
+            for _ in range(repeat):
+                call("Page.navigate", url=url)
+                timings.append(wait_for(lambda: evaluate(
+                    "return window.assignopsElevenLines || 0;"), wait, "eleven lines"))
+                wait_for(lambda: evaluate(FINISHED), wait, "the program to end")
+            seen["timings"] = timings
         return seen, base64.b64decode(shot)
     finally:
         def close():
@@ -278,6 +303,7 @@ def main():
     parser.add_argument("--width", type=int, default=1280)
     parser.add_argument("--height", type=int, default=900)
     parser.add_argument("--wait", type=float, default=20)
+    parser.add_argument("--repeat", type=int, default=0)
     options = parser.parse_args()
 
     options.out = os.path.abspath(options.out)
@@ -288,8 +314,9 @@ def main():
     drive = chromium if options.browser == "chromium" else firefox
     try:
         with open(os.path.join(options.out, options.browser + ".log"), "wb") as log:
+            extra = {"repeat": options.repeat} if options.repeat else {}
             seen, shot = drive(options.program, options.url, options.width, options.height,
-                               options.wait, scratch, log)
+                               options.wait, scratch, log, **extra)
     except Exception as problem:  # the browser could not be driven
         print("page_in_browser.py: %s: %s" % (options.browser, problem), file=sys.stderr)
         return 2
@@ -305,6 +332,8 @@ def main():
         write("outcome", "exited %s\n" % seen["code"])
     else:
         write("outcome", "%s\n" % seen["state"])
+    if "timings" in seen:
+        write("timings", "".join("%.1f\n" % ms for ms in seen["timings"]))
     if "requests" in seen:
         write("requests", "".join(url + "\n" for url in seen["requests"]))
     with open(os.path.join(options.out, "screenshot.png"), "wb") as out:
