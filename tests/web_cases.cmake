@@ -50,21 +50,28 @@ function(assignops_page_options browser out)
     endif()
 endfunction()
 
-# name                        stdout            browser   page                                  source                                   expect
+# The pages, and the source each shows.
+set(assignops_page_lesson ${ASSIGNOPS_WEB_PAGE})
+set(assignops_source_lesson ${PROJECT_SOURCE_DIR}/main.cpp)
+set(assignops_page_aborts ${CMAKE_CURRENT_BINARY_DIR}/page_aborts.html)
+set(assignops_source_aborts ${CMAKE_CURRENT_SOURCE_DIR}/page_aborts.cpp)
+
+# name                            stdout            browser   page     expect
 set(assignops_page_cases
-    "page_in_chromium           page-from-file    chromium  ${ASSIGNOPS_WEB_PAGE}                 ${PROJECT_SOURCE_DIR}/main.cpp           report"
-    "page_in_firefox            page-from-file    firefox   ${ASSIGNOPS_WEB_PAGE}                 ${PROJECT_SOURCE_DIR}/main.cpp           report"
-    "page_served_to_chromium    page-from-server  chromium  ${ASSIGNOPS_WEB_PAGE}                 ${PROJECT_SOURCE_DIR}/main.cpp           report"
-    "page_shows_an_abort        page-from-file    chromium  ${CMAKE_CURRENT_BINARY_DIR}/page_aborts.html  ${CMAKE_CURRENT_SOURCE_DIR}/page_aborts.cpp  abort"
-    "page_shows_an_abort_in_firefox page-from-file firefox  ${CMAKE_CURRENT_BINARY_DIR}/page_aborts.html  ${CMAKE_CURRENT_SOURCE_DIR}/page_aborts.cpp  abort")
+    "page_in_chromium                page-from-file    chromium  lesson   report"
+    "page_in_firefox                 page-from-file    firefox   lesson   report"
+    "page_served_to_chromium         page-from-server  chromium  lesson   report"
+    "page_shows_an_abort             page-from-file    chromium  aborts   abort"
+    "page_shows_an_abort_in_firefox  page-from-file    firefox   aborts   abort")
 foreach(row IN LISTS assignops_page_cases)
-    separate_arguments(fields UNIX_COMMAND "${row}")
+    string(REGEX REPLACE "[ ]+" ";" fields "${row}")
     list(GET fields 0 name)
     list(GET fields 1 stdout)
     list(GET fields 2 browser)
-    list(GET fields 3 page)
-    list(GET fields 4 source)
-    list(GET fields 5 expect)
+    list(GET fields 3 which)
+    list(GET fields 4 expect)
+    set(page ${assignops_page_${which}})
+    set(source ${assignops_source_${which}})
     assignops_page_options(${browser} options)
     add_test(NAME ${name}
         COMMAND ${ASSIGNOPS_SH} ${CMAKE_CURRENT_SOURCE_DIR}/run_case.sh
