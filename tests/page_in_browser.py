@@ -2,7 +2,7 @@
 
     page_in_browser.py --browser=chromium|firefox --program=PATH --url=URL
                        --out=DIR [--width=W --height=H] [--wait=SECONDS]
-                       [--repeat=N]
+                       [--repeat=N] [--viewport-only]
 
 It starts the browser headless, with a fresh profile and home of its own,
 opens URL and waits until the page says how the program ended (or WAIT
@@ -14,7 +14,8 @@ seconds pass). Then it writes into DIR:
   status      the status line, as the page words it
   source      the text of the lesson's source, as the page shows it
   requests    (Chromium) every URL the page asked for, one a line
-  screenshot.png  the page as it looked
+  screenshot.png  the page as it looked, whole (or only what the window
+              shows, with --viewport-only)
   timings     (Chromium, with --repeat) for each of N more loads of the
               page, the milliseconds from the start of its navigation to the
               eleventh line in the console pane, one a line (for
@@ -134,7 +135,7 @@ class Browser:
             pass
 
 
-def chromium(program, url, width, height, wait, scratch, log, repeat=0):
+def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=True):
     import websocket  # Debian's python3-websocket
 
     profile = os.path.join(scratch, "profile")
@@ -188,7 +189,7 @@ def chromium(program, url, width, height, wait, scratch, log, repeat=0):
         except Failure:
             pass
         seen = json.loads(evaluate(READ_PAGE))
-        shot = call("Page.captureScreenshot", format="png", captureBeyondViewport=True)["data"]
+        shot = call("Page.captureScreenshot", format="png", captureBeyondViewport=whole)["data"]
         seen["requests"] = requests
         if repeat:
             call("Page.addScriptToEvaluateOnNewDocument", source=TIME_ELEVEN_LINES)
@@ -244,7 +245,7 @@ class Marionette:
                 return result
 
 
-def firefox(program, url, width, height, wait, scratch, log):
+def firefox(program, url, width, height, wait, scratch, log, whole=True):
     profile = os.path.join(scratch, "profile")
     os.makedirs(profile)
     # A profile that listens for Marionette on a port of its choosing, which
@@ -283,7 +284,7 @@ def firefox(program, url, width, height, wait, scratch, log):
         except Failure:
             pass
         seen = json.loads(evaluate(READ_PAGE))
-        shot = driver.call("WebDriver:TakeScreenshot", full=True)["value"]
+        shot = driver.call("WebDriver:TakeScreenshot", full=whole)["value"]
         return seen, base64.b64decode(shot)
     finally:
         def close():
@@ -294,7 +295,15 @@ def firefox(program, url, width, height, wait, scratch, log):
             driver.socket.close()
 
 
+def stop(signal_number, frame):
+    # Stopped from outside: leave through the finally clauses, which end
+    # the browser and remove its profile.
+    raise SystemExit(1)
+
+
 def main():
+    for name in ("SIGTERM", "SIGHUP", "SIGINT"):
+        signal.signal(getattr(signal, name), stop)
     parser = argparse.ArgumentParser()
     parser.add_argument("--browser", choices=["chromium", "firefox"], required=True)
     parser.add_argument("--program", required=True)
@@ -304,6 +313,7 @@ def main():
     parser.add_argument("--height", type=int, default=900)
     parser.add_argument("--wait", type=float, default=20)
     parser.add_argument("--repeat", type=int, default=0)
+    parser.add_argument("--viewport-only", action="store_true")
     options = parser.parse_args()
 
     options.out = os.path.abspath(options.out)
@@ -315,6 +325,8 @@ def main():
     try:
         with open(os.path.join(options.out, options.browser + ".log"), "wb") as log:
             extra = {"repeat": options.repeat} if options.repeat else {}
+            if options.viewport_only:
+                extra["whole"] = False
             seen, shot = drive(options.program, options.url, options.width, options.height,
                                options.wait, scratch, log, **extra)
     except Exception as problem:  # the browser could not be driven

@@ -441,10 +441,13 @@ case $expect in
         expect_stdout "$work/first-line"
         ;;
     abort)
-        # A program that aborts: the page says so, and never that it
-        # succeeded.
+        # A program that aborts (tests/page_aborts.cpp, after the first
+        # line): the page says so, and never that it succeeded.
         [ "$status" = aborted ] || fail "the page says '$(cat "$work/status")' of a program that aborted"
         grep -q 'aborted' "$work/status" || fail "the page's status line does not say the program was aborted: $(cat "$work/status")"
+        # What it wrote before it aborted (the first line) is still shown.
+        head -n 1 "$work/expected" >"$work/first-line"
+        expect_stdout "$work/first-line"
         ;;
     *) echo "run_case.sh: unknown expectation $expect" >&2; exit 2 ;;
 esac
