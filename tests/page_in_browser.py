@@ -13,7 +13,9 @@ seconds pass). Then it writes into DIR:
   outcome     "exited CODE", "aborted" or "running" (it never ended)
   status      the status line, as the page words it
   source      the text of the lesson's source, as the page shows it
-  requests    (Chromium) every URL the page asked for, one a line
+  requests    (Chromium) every URL the page asked for, one a line, as its
+              DevTools saw them (Firefox's resource timing leaves out what a
+              page loads from file://, so it is not asked)
   screenshot.png  the page as it looked, whole (or only what the window
               shows, with --viewport-only)
   timings     (Chromium, with --repeat) for each of N more loads of the

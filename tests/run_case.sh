@@ -371,10 +371,13 @@ expect_page() {
         diff "$source" "$work/source" | head -n 20
         fail "the page does not show $(basename "$source") as it is"
     }
+    fetched=''
     if [ -f "$work/requests" ]; then
-        grep -v -x -F "$url" "$work/requests" && fail "the page fetched more than itself (above)"
+        grep -v -x -F "$url" "$work/requests" | cut -c 1-100 | grep . &&
+            fail "the page fetched more than itself (above, each cut to 100 characters)"
+        fetched='; the page fetched nothing but itself'
     fi
-    echo "ok: $browser showed the title, the output, the exit status and the source; the page fetched nothing but itself"
+    echo "ok: $browser showed the title, the output, the exit status and the source$fetched"
 }
 
 case $expect in
