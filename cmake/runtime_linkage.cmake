@@ -6,6 +6,8 @@
 #                dynamically, as every program on the system uses it.
 #   static       MinGW-w64: everything but Windows' own DLLs is linked in.
 #   msvc-static  cl and clang-cl: the static C runtime.
+#   webassembly  Emscripten: a WebAssembly module holds everything it
+#                uses, and em++ links it so by itself.
 #   shared       everything comes from the machine's shared libraries
 #                (ASSIGNOPS_STATIC_RUNTIME=OFF).
 #
@@ -22,6 +24,8 @@ if(MSVC)
     else()
         set(ASSIGNOPS_LINKAGE shared)
     endif()
+elseif(EMSCRIPTEN)
+    set(ASSIGNOPS_LINKAGE webassembly)
 elseif(MINGW)
     if(NOT ASSIGNOPS_STATIC_RUNTIME)
         message(FATAL_ERROR

@@ -43,6 +43,11 @@ set(assignops_documents
 if(WIN32)
     list(APPEND assignops_documents
         ${PROJECT_SOURCE_DIR}/platform/console_windows.cpp:console_windows.cpp)
+elseif(EMSCRIPTEN)
+    # The web zip: the page shows the lesson itself, and builds nothing.
+    list(REMOVE_ITEM assignops_documents
+        ${PROJECT_SOURCE_DIR}/main.cpp:main.cpp
+        ${PROJECT_SOURCE_DIR}/platform/console.h:console.h)
 else()
     list(APPEND assignops_documents
         ${PROJECT_SOURCE_DIR}/platform/console_posix.cpp:console_posix.cpp)
@@ -80,11 +85,17 @@ function(assignops_note_source from name)
         set(assignops_sources "${assignops_sources}${name} ${relative}\n" PARENT_SCOPE)
     endif()
 endfunction()
-# The program, and beside it (on Windows) or in the documentation folder
-# the documents: on Windows as text that Notepad opens, a name without an
-# extension given .txt, so that Explorer opens it in Notepad too; elsewhere
-# as they are, the README under the name that says it is Markdown.
-if(WIN32)
+# The program, and beside it (on Windows, and in the web zip) or in the
+# documentation folder the documents: on Windows as text that Notepad opens,
+# a name without an extension given .txt, so that Explorer opens it in
+# Notepad too; elsewhere as they are, the README under the name that says it
+# is Markdown. The web zip is for whoever has a browser, on a Chromebook or a
+# Windows lab PC as much as anywhere: its documents are the Windows zip's
+# text, which every system's text editor opens.
+if(EMSCRIPTEN)
+    install(FILES ${ASSIGNOPS_WEB_PAGE} DESTINATION .)
+    set(assignops_document_folder .)
+elseif(WIN32)
     install(TARGETS assignops RUNTIME DESTINATION .)
     set(assignops_document_folder .)
 else()
@@ -95,7 +106,7 @@ foreach(document IN LISTS assignops_documents)
     string(REGEX REPLACE ":[^:]*$" "" from "${document}")
     string(REGEX REPLACE "^.*:" "" name "${document}")
     set(installed ${from})
-    if(WIN32)
+    if(WIN32 OR EMSCRIPTEN)
         if(NOT name MATCHES "\\.")
             string(APPEND name .txt)
         endif()
@@ -109,13 +120,13 @@ foreach(document IN LISTS assignops_documents)
     assignops_note_source(${from} ${name})
 endforeach()
 if(ASSIGNOPS_NOTICES)
-    # Written after the link (on Windows as Windows text).
+    # Written after the link (on Windows and for the web as Windows text).
     install(FILES ${ASSIGNOPS_NOTICES} DESTINATION ${assignops_document_folder})
     get_filename_component(name ${ASSIGNOPS_NOTICES} NAME)
     list(APPEND assignops_names ${name})
 endif()
 
-if(NOT WIN32)
+if(NOT WIN32 AND NOT EMSCRIPTEN)
     # The manual page, with where to report a bug when the project has
     # somewhere to say, and the eleven lines as roff shows them (a minus
     # sign is \-).

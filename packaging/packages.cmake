@@ -1,5 +1,6 @@
 # The packages a user downloads, made by CPack from the build tree as it
-# stands: a tarball and a .deb for Linux, and a zip for Windows. What they
+# stands: a tarball and a .deb for Linux, a zip for Windows, and a zip of
+# the web page. What they
 # hold is packaging/contents.cmake's; what each says about the program is
 # decided when it is made (packaging/each_package.cmake.in); then each is
 # made again the same way whoever makes it (packaging/normalize.cmake). The
@@ -16,8 +17,9 @@ endif()
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
-if(NOT MINGW)
-    # (MinGW's linker strips the program itself; see cmake/runtime_linkage.cmake.)
+if(NOT MINGW AND NOT EMSCRIPTEN)
+    # (MinGW's linker strips the program itself; see cmake/runtime_linkage.cmake.
+    # The web page is text, with nothing to strip.)
     set(CPACK_STRIP_FILES TRUE)
 endif()
 set(CPACK_SOURCE_GENERATOR "")
@@ -27,13 +29,17 @@ if(ASSIGNOPS_PACKAGE_SYSTEM_NAME)
     set(CPACK_SYSTEM_NAME ${ASSIGNOPS_PACKAGE_SYSTEM_NAME})
 elseif(WIN32)
     set(CPACK_SYSTEM_NAME win32)
+elseif(EMSCRIPTEN)
+    set(CPACK_SYSTEM_NAME web)
 else()
     string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
 endif()
-if(WIN32)
+if(WIN32 OR EMSCRIPTEN)
+    # A zip, which every system unpacks (Windows' Explorer, a Chromebook's
+    # Files). Explorer's "Extract All" makes the folder the zip is named
+    # after itself; a second one of the same name inside would only be in
+    # the way.
     set(CPACK_GENERATOR ZIP)
-    # Explorer's "Extract All" makes the folder the zip is named after
-    # itself; a second one of the same name inside would only be in the way.
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
     set(CPACK_GENERATOR TGZ)

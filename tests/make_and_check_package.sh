@@ -8,7 +8,7 @@
 #                    --documents=LIST
 #                    [--notices=NOTICES [--copyright=COPYRIGHT] [--built-using=FACTS]]
 #                    [--readelf=READELF --library-root=DIR]
-#                    [--objdump=OBJDUMP] -- RUN_CASE_ARGUMENTS...
+#                    [--objdump=OBJDUMP] [--program=NAME] -- RUN_CASE_ARGUMENTS...
 #
 # RUN_CASE_ARGUMENTS end with "--" and the emulator, if any; the unpacked
 # program is added after them.
@@ -22,6 +22,8 @@
 # program's newest GLIBC_ symbol version, and the program runs in a root
 # that holds only that library's files, taken from --library-root.
 # --objdump checks that a Windows program's header holds no time.
+# --program names what a zip holds to run (default assignops.exe; the web
+# zip's is its page, assignops.html).
 
 # The output of readelf, dpkg and the link map is read as the C locale
 # writes it, whatever the caller's.
@@ -34,7 +36,7 @@ export LC_ALL=C
 leave_terminal "$0" "$@"
 
 cmake='' cpack='' config='' build_config='' generator='' work='' documents_list=''
-notices_built='' copyright_built='' facts='' readelf='' library_root='' objdump=''
+notices_built='' copyright_built='' facts='' readelf='' library_root='' objdump='' program_name=assignops.exe
 while [ $# -gt 0 ]; do
     case $1 in
         --cmake=*) cmake=${1#*=} ;;
@@ -50,6 +52,7 @@ while [ $# -gt 0 ]; do
         --readelf=*) readelf=${1#*=} ;;
         --library-root=*) library_root=${1#*=} ;;
         --objdump=*) objdump=${1#*=} ;;
+        --program=*) program_name=${1#*=} ;;
         --) shift; break ;;
         *) echo "make_and_check_package.sh: unknown option $1" >&2; exit 2 ;;
     esac
@@ -124,8 +127,10 @@ case $generator in
         # that Notepad opens.
         top=$work/unpacked/${name%.zip}
         mkdir -p "$top" || exit 1
-        (cd "$top" && "$cmake" -E tar xf "$package") || fail "cannot unpack $name"
-        program=$top/assignops.exe
+        # By a relative name: in the C locale, CMake's tar opens no path
+        # that holds a letter outside ASCII, and extracts nothing.
+        (cd "$top" && "$cmake" -E tar xf "../../$name") || fail "cannot unpack $name"
+        program=$top/$program_name
         docs=$top
         manual=
         ;;

@@ -7,10 +7,15 @@ leave_terminal "$0" "$@"
 #
 #   run_case.sh --work=DIR --stdin=WHAT --stdout=WHERE --session=WHICH
 #               --term=TYPE --args=SET --expect=RESULT [--reason=TEXT]
-#               [--preload=LIBRARY] --golden=FILE --conventions=posix|windows
-#               [--cannot-run=REASON] -- COMMAND...
+#               [--preload=LIBRARY] --golden=FILE --conventions=posix|windows|web
+#               [--browser=chromium|firefox --browser-program=PATH --python=PYTHON
+#               --source=FILE] [--cannot-run=REASON] -- COMMAND...
 #
-# COMMAND is the program, behind its emulator when it was cross-built.
+# COMMAND is the program, behind its emulator when it was cross-built; for
+# --stdout=page-from-file or page-from-server it is the web page, which the
+# browser opens from file:// or from a web server this case starts on
+# 127.0.0.1 (tests/page_in_browser.py drives the browser). The page must show
+# the title, the eleven lines, the exit status and --source, the lesson.
 # Everything the case makes goes in DIR, which is removed when the case
 # passes and kept, as its evidence, when it fails or is stopped. Without
 # --work, a temporary folder is used and always removed. --term is
@@ -25,6 +30,7 @@ leave_terminal "$0" "$@"
 
 stdin=empty stdout=file session=own term=xterm args=none expect=report
 reason='' preload='' golden='' conventions=posix cannot_run='' work=''
+browser='' browser_program='' python='' source=''
 while [ $# -gt 0 ]; do
     case $1 in
         --stdin=*) stdin=${1#*=} ;;
@@ -39,6 +45,10 @@ while [ $# -gt 0 ]; do
         --golden=*) golden=${1#*=} ;;
         --conventions=*) conventions=${1#*=} ;;
         --cannot-run=*) cannot_run=${1#*=} ;;
+        --browser=*) browser=${1#*=} ;;
+        --browser-program=*) browser_program=${1#*=} ;;
+        --python=*) python=${1#*=} ;;
+        --source=*) source=${1#*=} ;;
         --) shift; break ;;
         *) echo "run_case.sh: unknown option $1" >&2; exit 2 ;;
     esac
@@ -244,6 +254,45 @@ case $stdout in
             status=$?
         fi
         ;;
+    page-from-file | page-from-server)
+        if ! { [ -n "$browser" ] && [ -x "$browser_program" ] && [ -x "$python" ] && [ -r "$source" ]; }; then
+            echo "run_case.sh: a page needs --browser, --browser-program, --python and --source" >&2
+            exit 2
+        fi
+        page=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+        server_pid=
+        if [ "$stdout" = page-from-server ]; then
+            # A web server of the case's own, on a port the system chooses,
+            # which it says when it starts; it is stopped by its id.
+            "$python" -u -m http.server --bind 127.0.0.1 --directory "$(dirname "$page")" 0 \
+                </dev/null >"$work/server.log" 2>&1 &
+            server_pid=$!
+            trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid"; echo "stopped by a signal"; exit 1' HUP INT TERM
+            tries=0
+            port=
+            while [ -z "$port" ] && [ "$tries" -lt 200 ]; do
+                port=$(sed -n 's/^Serving HTTP on 127\.0\.0\.1 port \([0-9]*\).*/\1/p' "$work/server.log")
+                [ -n "$port" ] || { sleep 0.05; tries=$((tries + 1)); }
+            done
+            [ -n "$port" ] || { kill "$server_pid"; wait "$server_pid"; cat "$work/server.log"; fail "the web server did not start"; }
+            url=http://127.0.0.1:$port/$(basename "$page")
+        else
+            url=file://$(printf '%s' "$page" | "$python" -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.stdin.read()), end="")')
+        fi
+        "$python" "$(dirname "$0")/page_in_browser.py" --browser="$browser" \
+            --program="$browser_program" --url="$url" --out="$work" >"$work/driver.log" 2>&1
+        driven=$?
+        if [ -n "$server_pid" ]; then
+            kill "$server_pid"
+            wait "$server_pid"
+            trap 'echo "stopped by a signal"; exit 1' HUP INT TERM
+        fi
+        [ "$driven" -eq 0 ] || { cat "$work/driver.log"; fail "$browser could not be driven"; }
+        case $(cat "$work/outcome") in
+            "exited "*) status=$(sed 's/^exited //' "$work/outcome") ;;
+            *) status=$(cat "$work/outcome") ;;
+        esac
+        ;;
     *) echo "run_case.sh: unknown stdout $stdout" >&2; exit 2 ;;
 esac
 
@@ -312,10 +361,33 @@ killed_by_sigpipe() {
     [ "$status" -gt 128 ] && [ "$(kill -l "$((status - 128))")" = PIPE ]
 }
 
+# What a page showed besides its console: the title the program gave the
+# page, the lesson's source whole, and nothing fetched but the page itself.
+expect_page() {
+    printf 'assignops' >"$work/expected-title"
+    cmp -s "$work/expected-title" "$work/title" ||
+        fail "the page's title is '$(cat "$work/title")', not the one the program gave it, 'assignops'"
+    cmp -s "$source" "$work/source" || {
+        diff "$source" "$work/source" | head -n 20
+        fail "the page does not show $(basename "$source") as it is"
+    }
+    fetched=''
+    if [ -f "$work/requests" ]; then
+        grep -v -x -F "$url" "$work/requests" | cut -c 1-100 | grep . &&
+            fail "the page fetched more than itself (above, each cut to 100 characters)"
+        fetched='; the page fetched nothing but itself'
+    fi
+    echo "ok: $browser showed the title, the output, the exit status and the source$fetched"
+}
+
 case $expect in
     report)
         expect_status 0
-        if [ "$session" = background ]; then
+        if [ "$stdout" = page-from-file ] || [ "$stdout" = page-from-server ]; then
+            expect_no_stderr
+            expect_stdout "$work/expected"
+            expect_page
+        elif [ "$session" = background ]; then
             expect_no_stderr
             expect_stdout "$work/expected"
             # The shell may report the job's end; the title must not appear.
@@ -368,6 +440,15 @@ case $expect in
                 fail "exit status $status; expected 0 or death by SIGPIPE"
             expect_no_stderr
         fi
+        head -n 1 "$work/expected" >"$work/first-line"
+        expect_stdout "$work/first-line"
+        ;;
+    abort)
+        # A program that aborts (tests/page_aborts.cpp, after the first
+        # line): the page says so, and never that it succeeded.
+        [ "$status" = aborted ] || fail "the page says '$(cat "$work/status")' of a program that aborted"
+        grep -q 'aborted' "$work/status" || fail "the page's status line does not say the program was aborted: $(cat "$work/status")"
+        # What it wrote before it aborted (the first line) is still shown.
         head -n 1 "$work/expected" >"$work/first-line"
         expect_stdout "$work/first-line"
         ;;

@@ -54,14 +54,16 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     function(assignops_notices target)
         set(ASSIGNOPS_NOTICES "" PARENT_SCOPE)
         if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$" OR
-           NOT (MINGW OR CMAKE_SYSTEM_NAME STREQUAL "Linux"))
+           NOT (MINGW OR CMAKE_SYSTEM_NAME STREQUAL "Linux" OR EMSCRIPTEN))
             return()
         endif()
         set(notices ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES)
         set(copyright "")
         set(windows FALSE)
         set(readelf ${CMAKE_READELF})
-        if(WIN32)
+        if(WIN32 OR EMSCRIPTEN)
+            # (The web zip's documents are Windows text too: see
+            # packaging/contents.cmake.)
             set(readelf "")
             set(notices ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
             set(windows TRUE)
@@ -84,8 +86,18 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         # %) never reach the linker's command line, which CMake does not
         # quote for them.
         get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
-        target_link_options(${target} PRIVATE
-            "LINKER:-Map=$<${multi_config}:$<CONFIG>/>$<TARGET_FILE_NAME:${target}>.map")
+        if(EMSCRIPTEN)
+            # em++ passes no -Map to wasm-ld, but --trace, whose list of
+            # what the link took in cmake/emscripten_tool.cmake writes as a
+            # map beside the program. (Not a JavaScript source map, despite
+            # the name.)
+            target_link_options(${target} PRIVATE LINKER:--trace)
+            set_target_properties(${target} PROPERTIES CXX_LINKER_LAUNCHER
+                "${CMAKE_COMMAND};${ASSIGNOPS_EMSCRIPTEN_TOOL_SETTINGS};-DTRACE=ON;-P;${ASSIGNOPS_EMSCRIPTEN_TOOL_SCRIPT};--")
+        else()
+            target_link_options(${target} PRIVATE
+                "LINKER:-Map=$<${multi_config}:$<CONFIG>/>$<TARGET_FILE_NAME:${target}>.map")
+        endif()
         add_custom_command(TARGET ${target} POST_BUILD
             COMMAND ${CMAKE_COMMAND}
                 -DMAP=${map}
@@ -99,7 +111,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DFACTS=${PROJECT_BINARY_DIR}/linked-facts.cmake
                 -DVERSION=${PROJECT_VERSION}
                 -DTARGET=${target_name}
-                -DLICENSE_NAME=$<IF:$<BOOL:${WIN32}>,LICENSE.txt,LICENSE>
+                -DLICENSE_NAME=$<IF:$<BOOL:${windows}>,LICENSE.txt,LICENSE>
                 -P ${assignops_notices_script}
             COMMENT "Writing the notices of what the link took in"
             VERBATIM)

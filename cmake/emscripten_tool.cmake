@@ -1,0 +1,72 @@
+# Runs one of emscripten's tools (em++ compiling or linking) with Debian's
+# python3 and node modules, whatever the caller's environment holds
+# (cmake/emscripten.cmake says why):
+#
+#   cmake -DEMSDK_PYTHON=PYTHON -DNODE_PATH=DIR [-DTRACE=ON] -P emscripten_tool.cmake -- COMMAND...
+#
+# With TRACE, the link's list of what it took in (what wasm-ld prints for
+# -Wl,--trace on standard output) is written beside what it links (-o
+# OUTPUT), as OUTPUT.map, in the form of a GNU link map, as
+# packaging/notices/notices.cmake reads one: each archive member as
+# ARCHIVE(MEMBER), and each object file as LOAD FILE.
+
+set(command "")
+set(seen_separator FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(index RANGE ${last})
+    if(seen_separator)
+        list(APPEND command "${CMAKE_ARGV${index}}")
+    elseif(CMAKE_ARGV${index} STREQUAL "--")
+        set(seen_separator TRUE)
+    endif()
+endforeach()
+if(NOT command)
+    message(FATAL_ERROR "emscripten_tool.cmake: no command after --")
+endif()
+
+if(EMSDK_PYTHON)
+    set(ENV{EMSDK_PYTHON} "${EMSDK_PYTHON}")
+endif()
+if(NODE_PATH)
+    set(ENV{NODE_PATH} "${NODE_PATH}")
+endif()
+
+if(NOT TRACE)
+    execute_process(COMMAND ${command} RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "failed (${status}): ${command}")
+    endif()
+    return()
+endif()
+
+list(FIND command "-o" at)
+if(at EQUAL -1)
+    message(FATAL_ERROR "emscripten_tool.cmake: TRACE needs a link with -o OUTPUT")
+endif()
+math(EXPR at "${at} + 1")
+list(GET command ${at} linked)
+set(trace ${linked}.map)
+execute_process(COMMAND ${command} OUTPUT_VARIABLE output RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "failed (${status}): ${command}")
+endif()
+string(REGEX REPLACE "\n$" "" output "${output}")
+string(REPLACE "\n" ";" lines "${output}")
+set(map "# What the link took in, from wasm-ld --trace\n")
+set(count 0)
+foreach(line IN LISTS lines)
+    if(line MATCHES "^[^ \t]+\\.[aA]\\([^)]+\\)$")
+        string(APPEND map "${line}\n")
+    elseif(line MATCHES "^[^ \t]+\\.o$")
+        string(APPEND map "LOAD ${line}\n")
+    else()
+        # Anything else em++ printed is not the trace: show it as it was.
+        message("${line}")
+        continue()
+    endif()
+    math(EXPR count "${count} + 1")
+endforeach()
+if(count EQUAL 0)
+    message(FATAL_ERROR "emscripten_tool.cmake: the link of ${linked} printed no trace")
+endif()
+file(WRITE ${trace} "${map}")

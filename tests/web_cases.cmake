@@ -1,0 +1,118 @@
+# The web page's cases, included by tests/CMakeLists.txt: the page opened
+# as a learner opens it, from a folder (file://) in Chromium and in Firefox,
+# and from a web server in Chromium; and a program that aborts, which the
+# page must show as aborted. tests/page_in_browser.py drives the browsers
+# with Debian's python3 (Chromium through python3-websocket).
+
+find_program(ASSIGNOPS_CHROMIUM NAMES chromium chromium-browser)
+find_program(ASSIGNOPS_FIREFOX NAMES firefox-esr firefox)
+# Debian's python3 first: one that pyenv or a virtual environment put
+# first on the PATH may lack Debian's python3-websocket.
+find_program(ASSIGNOPS_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(ASSIGNOPS_PYTHON NAMES python3)
+mark_as_advanced(ASSIGNOPS_CHROMIUM ASSIGNOPS_FIREFOX ASSIGNOPS_PYTHON)
+include(${PROJECT_SOURCE_DIR}/cmake/needed_packages.cmake)
+assignops_packages(web assignops_web_packages)
+set(assignops_missing "")
+set(assignops_websocket FALSE)
+if(ASSIGNOPS_PYTHON)
+    execute_process(COMMAND ${ASSIGNOPS_PYTHON} -c "import websocket"
+        RESULT_VARIABLE failed OUTPUT_QUIET ERROR_QUIET)
+    if(NOT failed)
+        set(assignops_websocket TRUE)
+    endif()
+endif()
+
+# A fixture: a program that writes one line and aborts, made into a page
+# the same way as the lesson.
+add_executable(page_aborts page_aborts.cpp ${PROJECT_SOURCE_DIR}/platform/console_web.cpp)
+target_compile_features(page_aborts PRIVATE cxx_std_17)
+target_include_directories(page_aborts PRIVATE ${PROJECT_SOURCE_DIR}/platform)
+target_link_options(page_aborts PRIVATE ${ASSIGNOPS_WEB_LINK_OPTIONS})
+assignops_web_page(page_aborts ${CMAKE_CURRENT_SOURCE_DIR}/page_aborts.cpp
+    ${CMAKE_CURRENT_BINARY_DIR}/page_aborts.html)
+
+# Sets OUT to the options that open a page in BROWSER, or to the reason it
+# cannot be opened here.
+function(assignops_page_options browser out)
+    if(browser STREQUAL "chromium")
+        set(program ${ASSIGNOPS_CHROMIUM})
+    else()
+        set(program ${ASSIGNOPS_FIREFOX})
+    endif()
+    if(NOT program)
+        set(${out} "--cannot-run=${browser} is not installed (sudo apt-get install --no-install-recommends ${assignops_web_packages})" PARENT_SCOPE)
+    elseif(NOT ASSIGNOPS_PYTHON OR (browser STREQUAL "chromium" AND NOT assignops_websocket))
+        set(${out} "--cannot-run=no python3 with Debian's python3-websocket, which drives Chromium" PARENT_SCOPE)
+    else()
+        set(${out} --browser=${browser} --browser-program=${program}
+            --python=${ASSIGNOPS_PYTHON} PARENT_SCOPE)
+    endif()
+endfunction()
+
+# The pages, and the source each shows.
+set(assignops_page_lesson ${ASSIGNOPS_WEB_PAGE})
+set(assignops_source_lesson ${PROJECT_SOURCE_DIR}/main.cpp)
+set(assignops_page_aborts ${CMAKE_CURRENT_BINARY_DIR}/page_aborts.html)
+set(assignops_source_aborts ${CMAKE_CURRENT_SOURCE_DIR}/page_aborts.cpp)
+
+# name                            stdout            browser   page     expect
+set(assignops_page_cases
+    "page_in_chromium                page-from-file    chromium  lesson   report"
+    "page_in_firefox                 page-from-file    firefox   lesson   report"
+    "page_served_to_chromium         page-from-server  chromium  lesson   report"
+    "page_shows_an_abort             page-from-file    chromium  aborts   abort"
+    "page_shows_an_abort_in_firefox  page-from-file    firefox   aborts   abort")
+foreach(row IN LISTS assignops_page_cases)
+    string(REGEX REPLACE "[ ]+" ";" fields "${row}")
+    list(GET fields 0 name)
+    list(GET fields 1 stdout)
+    list(GET fields 2 browser)
+    list(GET fields 3 which)
+    list(GET fields 4 expect)
+    set(page ${assignops_page_${which}})
+    set(source ${assignops_source_${which}})
+    assignops_page_options(${browser} options)
+    add_test(NAME ${name}
+        COMMAND ${ASSIGNOPS_SH} ${CMAKE_CURRENT_SOURCE_DIR}/run_case.sh
+            --work=${CMAKE_CURRENT_BINARY_DIR}/cases/${name}
+            --stdout=${stdout} --expect=${expect} ${options} --source=${source}
+            --golden=${assignops_golden} --conventions=web
+            -- ${page})
+    assignops_test_properties(${name})
+endforeach()
+
+# The table's other cases, which cannot apply to a page, and why. (The case
+# of a close that fails needs a library preloaded into a native program.)
+set_property(GLOBAL APPEND PROPERTY ASSIGNOPS_NOT_IN_A_PAGE
+    "close_fails: no write to a page fails, at close or before")
+get_property(assignops_not_in_a_page GLOBAL PROPERTY ASSIGNOPS_NOT_IN_A_PAGE)
+list(JOIN assignops_not_in_a_page "\n" assignops_not_in_a_page)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/not-applicable-to-a-page.txt
+    "The cases of the table that cannot apply to the web page, and why:\n${assignops_not_in_a_page}\n")
+add_test(NAME cases_not_applicable_to_a_page
+    COMMAND ${CMAKE_COMMAND} -E cat ${CMAKE_CURRENT_BINARY_DIR}/not-applicable-to-a-page.txt)
+set_tests_properties(cases_not_applicable_to_a_page PROPERTIES TIMEOUT 10)
+
+# The web zip, made from the build tree, unpacked the way a user would; its
+# page opened from the unpacked folder in each browser. (Called from
+# tests/CMakeLists.txt, where the package tests' options are known.)
+function(assignops_web_package_tests generator package)
+    foreach(browser chromium firefox)
+        assignops_page_options(${browser} options)
+        add_test(NAME package_${package}_in_${browser}
+            COMMAND ${ASSIGNOPS_SH} ${CMAKE_CURRENT_SOURCE_DIR}/make_and_check_package.sh
+                --cmake=${CMAKE_COMMAND} --cpack=${CMAKE_CPACK_COMMAND}
+                --config=${PROJECT_BINARY_DIR}/CPackConfig.cmake
+                --build-config=$<CONFIG>
+                --generator=${generator}
+                --documents=${PROJECT_BINARY_DIR}/package-documents.txt
+                --work=${CMAKE_CURRENT_BINARY_DIR}/package_${package}_in_${browser}
+                --program=assignops.html
+                ${assignops_package_options}
+                -- --stdout=page-from-file --expect=report ${options}
+                --source=${PROJECT_SOURCE_DIR}/main.cpp
+                --golden=${assignops_golden} --conventions=web --)
+        assignops_test_properties(package_${package}_in_${browser})
+    endforeach()
+endfunction()
