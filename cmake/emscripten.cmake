@@ -17,7 +17,7 @@ set(ASSIGNOPS_EMSCRIPTEN_TOOLCHAIN
     /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 if(NOT EXISTS ${ASSIGNOPS_EMSCRIPTEN_TOOLCHAIN})
     include(${CMAKE_CURRENT_LIST_DIR}/needed_packages.cmake)
-    assignops_packages(web packages)
+    assignops_debian_packages(web packages)
     message(FATAL_ERROR
         "The web page is built with Debian's emscripten, and tested in Chromium and "
         "Firefox. On Debian: sudo apt-get install --no-install-recommends ${packages}")
