@@ -21,8 +21,9 @@
 # --objdump checks that a Windows program's header holds no time.
 
 # The output of readelf, dpkg and the link map is read as the C locale
-# writes it, whatever the caller's.
-export LC_ALL=C
+# writes it, whatever the caller's; in its UTF-8 form, so that the tools
+# can still read a path with a letter outside ASCII.
+export LC_ALL=C.UTF-8
 
 # shellcheck source=tests/verdict.sh
 . "$(dirname "$0")/verdict.sh"
