@@ -25,9 +25,9 @@ set(CPACK_SOURCE_GENERATOR "")
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win32)
-    # Explorer's "Extract All" makes the folder assignops-1.0.0-win32 itself;
-    # a second one of the same name inside would only be in the way.
-    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    # Its entries lie in the folder assignops-VERSION-win32/, as the
+    # tarballs' do, so that unzip and "Extract here" spill nothing loose.
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
     string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
     set(CPACK_GENERATOR TGZ)

@@ -116,18 +116,23 @@ case $generator in
         depends=$(dpkg-deb -f "$package" Depends)
         ;;
     ZIP)
-        # Explorer's "Extract All" makes a folder named after the zip and
-        # puts the zip's contents straight into it. Its documents are text
-        # that Notepad opens.
+        # Its documents are text that Notepad opens.
+        (cd "$work/unpacked" && "$cmake" -E tar xf "$package") || fail "cannot unpack $name"
         top=$work/unpacked/${name%.zip}
-        mkdir -p "$top" || exit 1
-        (cd "$top" && "$cmake" -E tar xf "$package") || fail "cannot unpack $name"
         program=$top/assignops.exe
         docs=$top
         manual=
         ;;
 esac
 [ -f "$program" ] || { (cd "$work/unpacked" && find . -type f); fail "$name has no program at ${program#"$work/unpacked/"}"; }
+# An archive unpacks into one folder named after it, as unzip, tar and
+# "Extract here" leave it, and spills nothing beside it.
+if [ -n "${top:-}" ]; then
+    for entry in "$work"/unpacked/* "$work"/unpacked/.[!.]*; do
+        [ ! -e "$entry" ] || [ "$entry" = "$top" ] ||
+            fail "$name holds ${entry#"$work/unpacked/"} outside its folder $(basename "$top")/"
+    done
+fi
 for document in $documents; do
     [ -f "$docs/$document" ] || fail "$name has no $document beside ${docs#"$work/unpacked/"}"
 done
