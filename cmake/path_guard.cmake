@@ -15,3 +15,21 @@ foreach(folder IN ITEMS "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
             "Build from a path without them.")
     endif()
 endforeach()
+
+# GNU windres hands the resource script's include folders to a shell with
+# only their spaces escaped, which then fails on & ( ) ' ` and on $ before
+# a name; the Windows build stops here instead. Called where the resources are added, once the compiler is
+# known.
+function(assignops_resource_path_guard)
+    if(NOT CMAKE_RC_COMPILER MATCHES "windres")
+        return()
+    endif()
+    foreach(folder IN ITEMS "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
+        if(folder MATCHES "[&()'`]|[$][A-Za-z_]")
+            message(FATAL_ERROR
+                "assignops: the path ${folder} holds & ( ) ' ` or a $ before a name, "
+                "which windres, which compiles the Windows program's resources, "
+                "cannot take. Build the Windows program from a path without them.")
+        endif()
+    endforeach()
+endfunction()

@@ -36,11 +36,11 @@ else()
 endif()
 if(WIN32 OR EMSCRIPTEN)
     # A zip, which every system unpacks (Windows' Explorer, a Chromebook's
-    # Files). Explorer's "Extract All" makes the folder the zip is named
-    # after itself; a second one of the same name inside would only be in
-    # the way.
+    # Files). Its entries lie in the folder assignops-VERSION-SYSTEM/, as
+    # the tarballs' do, so that unzip and "Extract here" spill nothing
+    # loose.
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
     set(CPACK_GENERATOR TGZ)
 endif()

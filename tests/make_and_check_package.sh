@@ -26,8 +26,9 @@
 # zip's is its page, assignops.html).
 
 # The output of readelf, dpkg and the link map is read as the C locale
-# writes it, whatever the caller's.
-export LC_ALL=C
+# writes it, whatever the caller's; in its UTF-8 form, so that the tools
+# can still read a path with a letter outside ASCII.
+export LC_ALL=C.UTF-8
 
 # shellcheck source=tests/verdict.sh
 . "$(dirname "$0")/verdict.sh"
@@ -122,20 +123,23 @@ case $generator in
         depends=$(dpkg-deb -f "$package" Depends)
         ;;
     ZIP)
-        # Explorer's "Extract All" makes a folder named after the zip and
-        # puts the zip's contents straight into it. Its documents are text
-        # that Notepad opens.
+        # Its documents are text that Notepad opens.
+        (cd "$work/unpacked" && "$cmake" -E tar xf "$package") || fail "cannot unpack $name"
         top=$work/unpacked/${name%.zip}
-        mkdir -p "$top" || exit 1
-        # By a relative name: in the C locale, CMake's tar opens no path
-        # that holds a letter outside ASCII, and extracts nothing.
-        (cd "$top" && "$cmake" -E tar xf "../../$name") || fail "cannot unpack $name"
         program=$top/$program_name
         docs=$top
         manual=
         ;;
 esac
 [ -f "$program" ] || { (cd "$work/unpacked" && find . -type f); fail "$name has no program at ${program#"$work/unpacked/"}"; }
+# An archive unpacks into one folder named after it, as unzip, tar and
+# "Extract here" leave it, and spills nothing beside it.
+if [ -n "${top:-}" ]; then
+    for entry in "$work"/unpacked/* "$work"/unpacked/.[!.]*; do
+        [ ! -e "$entry" ] || [ "$entry" = "$top" ] ||
+            fail "$name holds ${entry#"$work/unpacked/"} outside its folder $(basename "$top")/"
+    done
+fi
 for document in $documents; do
     [ -f "$docs/$document" ] || fail "$name has no $document beside ${docs#"$work/unpacked/"}"
 done

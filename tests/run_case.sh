@@ -68,14 +68,23 @@ needs_script() {
 
 [ -z "$cannot_run" ] || skip "$cannot_run"
 
-passed=false
+passed=false keep_work=false preload_link=''
 if [ -n "$work" ]; then
     rm -rf "$work" && mkdir -p "$work" || exit 1
-    trap 'if [ "$passed" = true ]; then rm -rf "$work"; else echo "evidence kept in $work"; fi' EXIT
+    keep_work=true
 else
     work=$(mktemp -d "${TMPDIR:-/tmp}/assignops-test.XXXXXX") || exit 1
-    trap 'rm -rf "$work"' EXIT
 fi
+# shellcheck disable=SC2317 # run by the trap
+finish() {
+    [ -z "$preload_link" ] || rm -rf "$preload_link"
+    if [ "$passed" = true ] || [ "$keep_work" = false ]; then
+        rm -rf "$work"
+    else
+        echo "evidence kept in $work"
+    fi
+}
+trap finish EXIT
 trap 'echo "stopped by a signal"; exit 1' HUP INT TERM
 
 case $term in
@@ -169,6 +178,15 @@ case $stdout in
         # Every write arrives, and then closing the output fails, as it can
         # on NFS: the library makes close() on descriptor 1 fail with EIO.
         [ -r "$preload" ] || { echo "run_case.sh: --stdout=close-fails needs --preload=LIBRARY" >&2; exit 2; }
+        # The loader splits LD_PRELOAD at spaces and colons, and qemu splits
+        # QEMU_SET_ENV at commas: the library is preloaded through a link of
+        # this case's own, in a folder whose path holds none of them.
+        case $preload in /*) ;; *) preload=$PWD/$preload ;; esac
+        link_base=${TMPDIR:-/tmp}
+        case $link_base in *[!A-Za-z0-9/._-]* | '') link_base=/tmp ;; esac
+        preload_link=$(mktemp -d "$link_base/assignops-preload.XXXXXX") || exit 1
+        ln -s "$preload" "$preload_link/close_fails.so" || exit 1
+        preload=$preload_link/close_fails.so
         # AddressSanitizer insists on its runtime coming first; the library
         # only wraps close(), and the sanitizer's own wrapper still runs.
         ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
@@ -180,6 +198,12 @@ case $stdout in
             *) LD_PRELOAD=$preload launch "$@" >"$work/stdout" 2>"$work/stderr" ;;
         esac
         status=$?
+        # A library the loader could not preload leaves the program's close
+        # alone, and the case would prove nothing.
+        if grep -q 'LD_PRELOAD' "$work/stderr"; then
+            show stderr "$work/stderr"
+            fail "the library that makes close fail was not preloaded"
+        fi
         ;;
     full)
         [ -c /dev/full ] || skip "this system has no /dev/full"
