@@ -320,9 +320,15 @@ def main():
 
     options.out = os.path.abspath(options.out)
     os.makedirs(options.out, exist_ok=True)
-    # The profile and the browser's home: short paths in the temporary
-    # folder (Chromium's sockets there must fit in 108 bytes), removed after.
-    scratch = tempfile.mkdtemp(prefix="assignops-browser.")
+    # The profile and the browser's home, removed after. Chromium makes its
+    # singleton's socket in a folder of its own inside the home's TMPDIR,
+    # and a socket's path holds at most 107 bytes: from a temporary folder
+    # with a long path (a build tree's, a CI runner's) it stops at start
+    # with "Socket path too long". Such a folder gives way to /tmp.
+    base = tempfile.gettempdir()
+    if len(os.fsencode(base)) > 32 and os.access("/tmp", os.W_OK | os.X_OK):
+        base = "/tmp"
+    scratch = tempfile.mkdtemp(prefix="assignops-browser.", dir=base)
     drive = chromium if options.browser == "chromium" else firefox
     try:
         with open(os.path.join(options.out, options.browser + ".log"), "wb") as log:

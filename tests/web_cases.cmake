@@ -56,6 +56,13 @@ set(assignops_source_lesson ${PROJECT_SOURCE_DIR}/main.cpp)
 set(assignops_page_aborts ${CMAKE_CURRENT_BINARY_DIR}/page_aborts.html)
 set(assignops_source_aborts ${CMAKE_CURRENT_SOURCE_DIR}/page_aborts.cpp)
 
+# Each case runs with a temporary folder whose path is long, as a build
+# tree's or a CI runner's may be, which the browsers must take in their
+# stride.
+set(assignops_long_tmpdir
+    ${CMAKE_CURRENT_BINARY_DIR}/a-temporary-folder-whose-path-is-longer-than-a-socket-address-may-be)
+file(MAKE_DIRECTORY ${assignops_long_tmpdir})
+
 # name                            stdout            browser   page     expect
 set(assignops_page_cases
     "page_in_chromium                page-from-file    chromium  lesson   report"
@@ -80,6 +87,7 @@ foreach(row IN LISTS assignops_page_cases)
             --golden=${assignops_golden} --conventions=web
             -- ${page})
     assignops_test_properties(${name})
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TMPDIR=${assignops_long_tmpdir}")
 endforeach()
 
 # The table's other cases, which cannot apply to a page, and why. (The case
