@@ -16,10 +16,24 @@ foreach(folder IN ITEMS "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
     endif()
 endforeach()
 
+# Debian's em++ (3.1.6) takes a % in an include folder's path as a Python
+# format and stops with a TypeError; the web build stops here instead.
+# Called once the compiler is known.
+function(assignops_web_path_guard)
+    foreach(folder IN ITEMS "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
+        if(folder MATCHES "%")
+            message(FATAL_ERROR
+                "assignops: the path ${folder} holds a %, which Debian's em++, which "
+                "compiles the web page's program, cannot take in an include folder. "
+                "Build the web page from a path without one.")
+        endif()
+    endforeach()
+endfunction()
+
 # GNU windres hands the resource script's include folders to a shell with
 # only their spaces escaped, which then fails on & ( ) ' ` and on $ before
-# a name; the Windows build stops here instead. Called where the resources are added, once the compiler is
-# known.
+# a name; the Windows build stops here instead. Called where the resources
+# are added, once the compiler is known.
 function(assignops_resource_path_guard)
     if(NOT CMAKE_RC_COMPILER MATCHES "windres")
         return()

@@ -15,12 +15,15 @@
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     function(assignops_web_page target source page)
         set(script ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+        # (Its name now, not through $<PATH:...>, which a , in the path
+        # would split.)
+        cmake_path(GET source FILENAME source_name)
         add_custom_command(OUTPUT ${page}
             COMMAND ${CMAKE_COMMAND}
                 -DTEMPLATE=${PROJECT_SOURCE_DIR}/platform/page.html.in
                 -DMODULE=$<TARGET_FILE:${target}>
                 -DSOURCE=${source}
-                -DSOURCE_NAME=$<PATH:GET_FILENAME,${source}>
+                -DSOURCE_NAME=${source_name}
                 -DPAGE=${page}
                 -DNAME=${PROJECT_NAME}
                 -DVERSION=${PROJECT_VERSION}
@@ -29,7 +32,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -P ${script}
             DEPENDS ${target} ${source} ${PROJECT_SOURCE_DIR}/platform/page.html.in
                 ${script}
-            COMMENT "Making the web page from ${target} and $<PATH:GET_FILENAME,${source}>"
+            COMMENT "Making the web page from ${target} and ${source_name}"
             VERBATIM)
         add_custom_target(${target}_page ALL DEPENDS ${page})
     endfunction()
