@@ -3,10 +3,12 @@
 # shows come from tests/expected_output.txt, as the tests compare them, and
 # the platform's sections are marked in it by <!-- linux --> ...
 # <!-- /linux -->, <!-- windows --> ... <!-- /windows --> and <!-- web -->
-# ... <!-- /web -->.
+# ... <!-- /web -->; <!-- programs --> ... <!-- /programs --> marks what is
+# said of the packages that hold the program and the lesson's files, Linux's
+# and Windows', and not of the web page's.
 function(assignops_package_readme output)
     if(WIN32)
-        set(keep windows)
+        set(keep windows programs)
         set(drop linux web)
         set(assignops_readme_license LICENSE.txt)
         set(assignops_readme_notices THIRD-PARTY-NOTICES.txt)
@@ -18,11 +20,11 @@ function(assignops_package_readme output)
         endif()
     elseif(EMSCRIPTEN)
         set(keep web)
-        set(drop linux windows)
+        set(drop linux windows programs)
         set(assignops_readme_license LICENSE.txt)
         set(assignops_readme_notices THIRD-PARTY-NOTICES.txt)
     else()
-        set(keep linux)
+        set(keep linux programs)
         set(drop windows web)
         set(assignops_readme_license LICENSE)
         set(assignops_readme_notices THIRD-PARTY-NOTICES)
@@ -53,8 +55,10 @@ function(assignops_package_readme output)
             set(text "${before}${after}")
         endwhile()
     endforeach()
-    string(REPLACE "<!-- ${keep} -->\n" "" text "${text}")
-    string(REPLACE "<!-- /${keep} -->\n" "" text "${text}")
+    foreach(platform IN LISTS keep)
+        string(REPLACE "<!-- ${platform} -->\n" "" text "${text}")
+        string(REPLACE "<!-- /${platform} -->\n" "" text "${text}")
+    endforeach()
     # Every field the platform's text uses has a value: one missed here
     # would leave a sentence unfinished in the README.
     string(REGEX MATCHALL "@[A-Za-z0-9_]+@" fields "${text}")
