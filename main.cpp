@@ -12,7 +12,7 @@
 // Change it and see what happens, but where a comment below says an edit
 // would make a step undefined behaviour, C++ promises nothing about what the
 // program then does. Build with -Wall -Wextra -fsanitize=undefined, as the
-// README shows, to be told.
+// Linux packages' README shows, to be told.
 
 #include <cstdint>
 #include <cstdlib>
