@@ -104,23 +104,14 @@ set_tests_properties(cases_not_applicable_to_a_page PROPERTIES TIMEOUT 10)
 
 # The web zip, made from the build tree, unpacked the way a user would; its
 # page opened from the unpacked folder in each browser. (Called from
-# tests/CMakeLists.txt, where the package tests' options are known.)
+# tests/CMakeLists.txt, where the package tests are made.)
 function(assignops_web_package_tests generator package)
     foreach(browser chromium firefox)
         assignops_page_options(${browser} options)
-        add_test(NAME package_${package}_in_${browser}
-            COMMAND ${ASSIGNOPS_SH} ${CMAKE_CURRENT_SOURCE_DIR}/make_and_check_package.sh
-                --cmake=${CMAKE_COMMAND} --cpack=${CMAKE_CPACK_COMMAND}
-                --config=${PROJECT_BINARY_DIR}/CPackConfig.cmake
-                --build-config=$<CONFIG>
-                --generator=${generator}
-                --documents=${PROJECT_BINARY_DIR}/package-documents.txt
-                --work=${CMAKE_CURRENT_BINARY_DIR}/package_${package}_in_${browser}
-                --program=assignops.html
-                ${assignops_package_options}
-                -- --stdout=page-from-file --expect=report ${options}
-                --source=${PROJECT_SOURCE_DIR}/main.cpp
-                --golden=${assignops_golden} --conventions=web --)
-        assignops_test_properties(package_${package}_in_${browser})
+        assignops_package_test(package_${package}_in_${browser} ${generator}
+            --program=assignops.html
+            -- --stdout=page-from-file --expect=report ${options}
+            --source=${PROJECT_SOURCE_DIR}/main.cpp
+            --golden=${assignops_golden} --conventions=web --)
     endforeach()
 endfunction()
