@@ -124,10 +124,7 @@ endfunction()
 
 function(repack_zip package work)
     need(zip zip)
-    # By a relative name: in the C locale, CMake's tar opens no path that
-    # holds a letter outside ASCII, and extracts nothing without a word.
-    get_filename_component(name ${package} NAME)
-    run(${CMAKE_COMMAND} -E chdir ${work} ${CMAKE_COMMAND} -E tar xf ../${name})
+    run(${CMAKE_COMMAND} -E chdir ${work} ${CMAKE_COMMAND} -E tar xf ${package})
     normalize_tree(${work})
     sorted_entries(${work} entries)
     list(JOIN entries "\n" names)
