@@ -49,12 +49,12 @@ READ_PAGE = """
 var status = document.getElementById("status");
 var pane = document.getElementById("console");
 var source = document.getElementById("source");
+// Each line the program wrote is one element of the console pane, of its
+// stream's class, without its line break.
 var stderr = "";
-if (pane) pane.querySelectorAll(".stderr").forEach(function (e) { stderr += e.textContent; });
+if (pane) pane.querySelectorAll(".out.stderr").forEach(function (e) { stderr += e.textContent + "\\n"; });
 var stdout = "";
-if (pane) pane.childNodes.forEach(function (e) {
-  if (!(e.classList && e.classList.contains("stderr"))) stdout += e.textContent;
-});
+if (pane) pane.querySelectorAll(".out.stdout").forEach(function (e) { stdout += e.textContent + "\\n"; });
 return JSON.stringify({
   title: document.title,
   state: status ? status.dataset.state : "missing",
@@ -70,7 +70,7 @@ return JSON.stringify({
 TIME_ELEVEN_LINES = """
 new MutationObserver(function (changes, observer) {
   var pane = document.getElementById("console");
-  if (pane && pane.childNodes.length >= 11) {
+  if (pane && pane.querySelectorAll(".out.stdout").length >= 11) {
     window.assignopsElevenLines = performance.now();
     observer.disconnect();
   }
