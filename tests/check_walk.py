@@ -126,7 +126,7 @@ def main():
         if not " ".join(card["note"].split()).startswith(note_starts.get(step, "?")):
             problem("the card's note starts %r, not with the note of step %d, %r"
                     % (card["note"][:60], step, note_starts.get(step)))
-        if walk["width"] < 600 and not (card["belowLine"] is not None and 0 <= card["belowLine"] < 40):
+        if seen["width"] < 600 and not (card["belowLine"] is not None and 0 <= card["belowLine"] < 40):
             problem("at phone width the card is not under its output line (%s px below it)"
                     % card["belowLine"])
     for text in problems:

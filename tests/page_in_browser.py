@@ -122,6 +122,7 @@ var seen = {
   }),
   shown: lines.map(shown),
   current: lines.indexOf(current),
+  width: window.innerWidth,
   focus: document.activeElement ? (document.activeElement.id || document.activeElement.className) : "",
   card: null
 };
@@ -180,10 +181,11 @@ def walk(learner, how):
         for key, step in (("ArrowRight", 1), ("ArrowRight", 2), ("ArrowLeft", 1), ("ArrowLeft", 0)):
             learner.press(key)
             note(key, step)
-        # Back from Next, with every line in sight: Back, then the last
-        # output line.
-        learner.press("Tab", shift=True)
-        learner.press("Tab", shift=True)
+        # From Next, on to the last output line (every line is in sight).
+        for _ in range(20):
+            if learner.evaluate('return document.activeElement.dataset.step === "11";'):
+                break
+            learner.press("Tab")
         learner.press("Enter")
         note("Enter on the last output line", 11)
         for _ in range(20):
@@ -192,8 +194,11 @@ def walk(learner, how):
             learner.press("Tab")
         learner.press("Enter")
         note("Enter on the first statement", 1)
-        # Guessing first: the box just before the statements.
-        learner.press("Tab", shift=True)
+        # Guessing first: back to the box, which is just after Next.
+        for _ in range(30):
+            if learner.evaluate('return document.activeElement.id === "guess-first";'):
+                break
+            learner.press("Tab", shift=True)
         learner.press(" ")
         note("Space on Guess first", 1, guessing=True)
         learner.press("Tab", shift=True)
