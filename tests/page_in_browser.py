@@ -509,7 +509,10 @@ var found = [];
 for (var message of Services.console.getMessageArray()) {
   if (!(message instanceof Ci.nsIScriptError)) continue;
   if (message.flags & (Ci.nsIScriptError.warningFlag | Ci.nsIScriptError.infoFlag)) continue;
-  if (!message.innerWindowID) continue;
+  // The page's own, and the policy's reports, which Firefox files under no
+  // window; not the browser's own.
+  if (!message.innerWindowID && !/^CSP/.test(message.category) &&
+      !(message.sourceName && message.sourceName.startsWith(arguments[0]))) continue;
   found.push(message.errorMessage + (message.sourceName ? " (" + message.sourceName.slice(0, 100) + ")" : ""));
 }
 return found;
@@ -630,7 +633,7 @@ def firefox(program, url, width, height, wait, scratch, log, whole=True,
             seen["axe"] = audit(Learner(), axe)
         driver.call("Marionette:SetContext", value="chrome")
         seen["errors"] = driver.call("WebDriver:ExecuteScript", script=FIREFOX_ERRORS,
-                                     args=[])["value"]
+                                     args=[url])["value"]
         driver.call("Marionette:SetContext", value="content")
         return seen, base64.b64decode(shot)
     finally:
