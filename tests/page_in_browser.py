@@ -437,7 +437,9 @@ def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=Tr
         seen = json.loads(evaluate(READ_PAGE))
         if how:
             seen["walk"] = walk(Learner(), how)
-            evaluate("window.scrollTo(0, 0); return true;")
+            # The whole page from its top; or what the learner last saw.
+            if whole:
+                evaluate("window.scrollTo(0, 0); return true;")
         shot = call("Page.captureScreenshot", format="png", captureBeyondViewport=whole)["data"]
         if axe:
             seen["axe"] = audit(Learner(), axe)
@@ -627,7 +629,9 @@ def firefox(program, url, width, height, wait, scratch, log, whole=True,
         seen = json.loads(evaluate(READ_PAGE))
         if how:
             seen["walk"] = walk(Learner(), how)
-            evaluate("window.scrollTo(0, 0); return true;")
+            # The whole page from its top; or what the learner last saw.
+            if whole:
+                evaluate("window.scrollTo(0, 0); return true;")
         shot = driver.call("WebDriver:TakeScreenshot", full=whole)["value"]
         if axe:
             seen["axe"] = audit(Learner(), axe)
