@@ -13,7 +13,8 @@ before step 1) and mark line N, and its card must show c before and after
 as 32 bits, as the golden file's lines give them (or, where the step first
 sets c to a number, that number), the operand's bits for steps 7 to 11
 (the number in the statement), and the step's note. At phone width the card
-sits under its output line. Every problem is printed; the exit status is 1
+sits under its output line. Guessing first, the card asks for c after and
+keeps it back, and the step's line with it, until the guess. Every problem is printed; the exit status is 1
 if there was one.
 """
 
@@ -126,7 +127,8 @@ def main():
         if not " ".join(card["note"].split()).startswith(note_starts.get(step, "?")):
             problem("the card's note starts %r, not with the note of step %d, %r"
                     % (card["note"][:60], step, note_starts.get(step)))
-        if seen["width"] < 600 and not (card["belowLine"] is not None and 0 <= card["belowLine"] < 40):
+        # (Guessing first, the step's line is not there yet to be under.)
+        if seen["width"] < 600 and not guessing and not (card["belowLine"] is not None and 0 <= card["belowLine"] < 40):
             problem("at phone width the card is not under its output line (%s px below it)"
                     % card["belowLine"])
     for text in problems:
