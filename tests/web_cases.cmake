@@ -88,7 +88,7 @@ set(assignops_page_cases
     "page_served_to_chromium           page-from-server  chromium  lesson  report     pointer   1366  light"
     "page_served_to_firefox            page-from-server  firefox   lesson  report     pointer   1366  light"
     "page_on_a_phone_in_chromium       page-from-file    chromium  lesson  report     touch     390   light"
-    "page_on_a_phone_in_firefox        page-from-file    firefox   lesson  report     keyboard  390   dark"
+    "page_on_a_phone_in_firefox        page-from-file    firefox   lesson  report     touch     390   dark"
     "page_dark_in_chromium             page-from-file    chromium  lesson  report     pointer   390   dark"
     "page_without_script_in_chromium   page-from-file    chromium  lesson  no-script  -         1366  light"
     "page_without_script_in_firefox    page-from-file    firefox   lesson  no-script  -         390   light"
