@@ -6,7 +6,8 @@ Writes into DIR, each as a piece of HTML (or CSS) that web_page.cmake puts
 into page.html.in:
   source.html   the source, highlighted by Pygments, one element a line,
                 each step's statements marked with their step
-  source.css    the highlighting's colours, light and dark
+  source.css    the highlighting's colours, light and dark, for the source
+                and for the copy of a step's statements the page shows
   lesson.html   (with --notes) the walk-through's data: for each step the
                 lines of its statements, its operand and any value it sets
                 first, all read from the source; and each step's note, from
@@ -179,11 +180,14 @@ def source_css():
             kept = [d.strip() for d in found.group(2).split(";")
                     if d.strip().split(":")[0] in ("color", "font-weight", "font-style")]
             if kept:
-                out.append("%s .%s { %s }" % (scope, found.group(1), "; ".join(kept)))
+                out.append("%s { %s }" % (", ".join("%s .%s" % (where, found.group(1))
+                                                   for where in scope), "; ".join(kept)))
         return out
-    css = "\n".join(rules(LIGHT_STYLE, "#source")) + \
+    # The source, and the copy of a step's statement that goes with the step.
+    scope = ("#source", "#card-statement")
+    css = "\n".join(rules(LIGHT_STYLE, scope)) + \
         "\n@media (prefers-color-scheme: dark) {\n" + \
-        "\n".join(rules(DARK_STYLE, "#source")) + "\n}\n"
+        "\n".join(rules(DARK_STYLE, scope)) + "\n}\n"
     if "%" in css:
         raise Refusal("the highlighting's colours hold a %")
     return css

@@ -48,8 +48,8 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         # (Its name now, not through $<PATH:...>, which a , in the path
         # would split.)
         cmake_path(GET source FILENAME source_name)
-        cmake_path(GET page FILENAME page_name)
-        set(parts ${CMAKE_CURRENT_BINARY_DIR}/${page_name}.parts)
+        # (PAGE may hold a generator expression; the target's name does not.)
+        set(parts ${CMAKE_CURRENT_BINARY_DIR}/${target}_page_parts/$<CONFIG>)
         add_custom_command(OUTPUT ${page}
             COMMAND ${CMAKE_COMMAND}
                 -DTEMPLATE=${PROJECT_SOURCE_DIR}/platform/page.html.in
