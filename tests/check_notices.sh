@@ -50,6 +50,7 @@ target=aarch64-linux-gnu
 
 expected=
 soft_fp_check=no
+release=FALSE
 case $fault in
     clean) ;;
     soft-fp-members)
@@ -119,10 +120,17 @@ case $fault in
         expected='the link took in libq.a(foo.o), which no line'
         ;;
     owed-source-unknown)
-        # Start files that no Debian package installed.
+        # A release with start files that no Debian package installed.
         cp "$scrt1" "$work/Scrt1.o" || exit 1
         sed -i "s|^LOAD $scrt1\$|LOAD $work/Scrt1.o|" "$work/map"
+        release=TRUE
         expected="the files of section glibc-start-source must ship with their source"
+        ;;
+    owed-source-builders)
+        # The same start files in a build of someone's own: it is made, and
+        # says whose they are.
+        cp "$scrt1" "$work/Scrt1.o" || exit 1
+        sed -i "s|^LOAD $scrt1\$|LOAD $work/Scrt1.o|" "$work/map"
         ;;
     *) echo "check_notices.sh: unknown fault $fault" >&2; exit 2 ;;
 esac
@@ -130,7 +138,7 @@ esac
 "$cmake" -DMAP="$work/map" -DPROGRAM=none -DREADELF= -DDPKG_QUERY="$(command -v dpkg-query)" \
     -DNOTICES="$work/THIRD-PARTY-NOTICES" -DWINDOWS=FALSE \
     -DCOPYRIGHT_IN="$work/packaging/debian/copyright.in" -DCOPYRIGHT="$work/copyright" \
-    -DFACTS="$work/facts.cmake" -DVERSION=0 -DLICENSE_NAME=LICENSE -DTARGET="$target" \
+    -DFACTS="$work/facts.cmake" -DVERSION=0 -DLICENSE_NAME=LICENSE -DTARGET="$target" -DRELEASE="$release" \
     -P "$notices_dir/notices.cmake" >"$work/out" 2>&1
 status=$?
 
@@ -183,6 +191,20 @@ if [ "$fault" = clean ]; then
     grep -qx 'License: LGPL-2.1+' "$work/copyright" || fail "the copyright file has no LGPL-2.1+ paragraph for start.S"
     grep -qx 'License: GCC-exception-3.1' "$work/copyright" || fail "the copyright file does not hold the GCC exception"
     echo "ok: the notices of the clean map are as expected"
+    exit 0
+fi
+if [ "$fault" = owed-source-builders ]; then
+    [ "$status" -eq 0 ] || fail "start files of the builder's own stopped a build that is no release"
+    section=$(awk '/^glibc-start-source: /, /^=+$/' "$work/THIRD-PARTY-NOTICES")
+    printf '%s\n' "$section" | grep -qxF "    $work/Scrt1.o" || fail "section glibc-start-source does not list $work/Scrt1.o alone as it is"
+    printf '%s\n' "$section" | tr -s ' \n' ' ' | grep -qF "supplied by whoever built this program; they are not Debian's" ||
+        fail "section glibc-start-source does not say that the start files are the builder's"
+    if printf '%s\n' "$section" | grep -qF 'carries, beside its packages'; then
+        fail "section glibc-start-source says the release carries the source of start files it knows nothing of"
+    fi
+    grep -qxF 'set(ASSIGNOPS_BUILT_USING "")' "$work/facts.cmake" ||
+        fail "Built-Using names a source for start files that no package installed: $(grep BUILT_USING "$work/facts.cmake")"
+    echo "ok: the builder's own start files are noticed as theirs"
     exit 0
 fi
 if [ -z "$expected" ]; then

@@ -23,6 +23,11 @@
 #   VERSION, LICENSE_NAME  the project's version and its licence's file name
 #   TARGET    the target the program is for, as the compiler names it
 #             (coverage.txt's lines may hold for some targets only)
+#   RELEASE   TRUE for a release, which carries the source that a
+#             section's licence asks for: such files whose source Debian
+#             cannot name then stop it. (A build of someone's own, say one
+#             relinked with their own C library, says in the notices that
+#             the files are theirs.)
 
 # The fields a section or the header may use, which this script fills in.
 set(assignops_notices_fields
@@ -111,6 +116,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DFACTS=${PROJECT_BINARY_DIR}/linked-facts.cmake
                 -DVERSION=${PROJECT_VERSION}
                 -DTARGET=${target_name}
+                -DRELEASE=${ASSIGNOPS_RELEASE}
                 -DLICENSE_NAME=$<IF:$<BOOL:${windows}>,LICENSE.txt,LICENSE>
                 -P ${assignops_notices_script}
             COMMENT "Writing the notices of what the link took in"
@@ -403,14 +409,43 @@ foreach(section IN LISTS section_order)
 
     file(STRINGS ${here}/${section}.txt directives REGEX "^#")
     file(READ ${here}/${section}.txt piece)
+    set(source_named TRUE)
+    if("#built-using" IN_LIST directives AND NOT assignops_section_source)
+        if(RELEASE)
+            message(FATAL_ERROR
+                "assignops: the files of section ${section} must ship with "
+                "their source, but Debian's package database does not say "
+                "which one source package they were built from: ${files_${section}}. "
+                "A release carries that source, so it takes these files from "
+                "Debian's packages only.")
+        endif()
+        # Files of the builder's own (a relink with their own library):
+        # the notices say so, and no source is named or carried for them.
+        set(source_named FALSE)
+    endif()
+    # What the section says where the source is known (between
+    # #if-source-named and #end-if) or not (#if-source-unnamed ... #end-if).
+    string(REPLACE ";" "%SEMICOLON%" piece_lines "${piece}")
+    string(REPLACE "\n" ";" piece_lines "${piece_lines}")
+    set(piece "")
+    set(keep TRUE)
+    foreach(line IN LISTS piece_lines)
+        if(line STREQUAL "#if-source-named")
+            set(keep ${source_named})
+        elseif(line STREQUAL "#if-source-unnamed")
+            set(keep TRUE)
+            if(source_named)
+                set(keep FALSE)
+            endif()
+        elseif(line STREQUAL "#end-if")
+            set(keep TRUE)
+        elseif(keep)
+            string(APPEND piece "${line}\n")
+        endif()
+    endforeach()
+    string(REPLACE "%SEMICOLON%" ";" piece "${piece}")
     string(REGEX REPLACE "(^|\n)#[^\n]*" "" piece "${piece}")
     string(REGEX REPLACE "^\n+" "" piece "${piece}")
-    if("#built-using" IN_LIST directives AND NOT assignops_section_source)
-        message(FATAL_ERROR
-            "assignops: the files of section ${section} must ship with "
-            "their source, but Debian's package database does not say "
-            "which one source package they were built from: ${files_${section}}")
-    endif()
     fill(piece ${section}.txt)
     string(REGEX REPLACE "\n+$" "" piece "${piece}")
     string(APPEND text "${piece}\n\n")
@@ -433,8 +468,11 @@ foreach(section IN LISTS section_order)
         elseif(directive STREQUAL "#built-using")
             # Its licence asks that the source go with the program: the
             # package names it (Built-Using), and the release carries it.
-            string(REPLACE " " " (= " entry "${assignops_section_source})")
-            list(APPEND built_using "${entry}")
+            if(source_named)
+                string(REPLACE " " " (= " entry "${assignops_section_source})")
+                list(APPEND built_using "${entry}")
+            endif()
+        elseif(directive MATCHES "^#(if-source-named|if-source-unnamed|end-if)$")
         elseif(directive MATCHES "^#debian-license (.+)$")
             set(debian_license "${CMAKE_MATCH_1}")
         elseif(NOT directive MATCHES "^#[ \t]")
