@@ -539,6 +539,35 @@ foreach(section IN LISTS section_order)
         endif()
     endforeach()
 
+    # Each version of the GNU (Lesser) General Public License that the
+    # section names (in its quotes or its words) is one whose text it
+    # ships: two texts both called "GNU GENERAL PUBLIC LICENSE" differ in
+    # their version.
+    string(REGEX MATCHALL "(Lesser )?General Public License[^.]*[ ]version [0-9]+(\\.[0-9]+)?" named "${prose}")
+    foreach(mention IN LISTS named)
+        string(REGEX REPLACE ".* version " "" version "${mention}")
+        set(title_regex "^GNU GENERAL PUBLIC LICENSE")
+        set(kind "GNU General Public License")
+        if(mention MATCHES "^Lesser ")
+            set(title_regex "^GNU LESSER GENERAL PUBLIC LICENSE")
+            set(kind "GNU Lesser General Public License")
+        endif()
+        set(shipped FALSE)
+        foreach(license IN LISTS section_licenses)
+            file(STRINGS ${licenses_dir}/${license} heading REGEX "[^ \t]" LIMIT_COUNT 2)
+            list(GET heading 0 title)
+            string(STRIP "${title}" title)
+            if(title MATCHES "${title_regex}" AND heading MATCHES ";[ \t]*Version ${version},")
+                set(shipped TRUE)
+            endif()
+        endforeach()
+        if(NOT shipped)
+            message(FATAL_ERROR
+                "assignops: section ${section} names version ${version} of the ${kind}, "
+                "but none of the licence texts it ships (${section_licenses}) is that version")
+        endif()
+    endforeach()
+
     if(debian_license)
         # The licence's name is one of the section's licences, and its text
         # the notices the section quotes from its files, verbatim (the
