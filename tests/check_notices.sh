@@ -37,12 +37,19 @@ libc_dir=$(dirname "$scrt1")
 
 # The clean map: the start files of a target whose start.S owes its source
 # (AArch64), libgcc's soft-fp and unwinder, and libiberty's demangler.
+# (The soft-fp cases file every member of libgcc.a that no line names
+# under gcc-runtime, by a line that any other line outranks.)
+every_libgcc_member() {
+    ar t "$libgcc" | sed "s|^|$libgcc(|; s|\$|)|" >"$work/map"
+    echo "LOAD $libc_dir/crti.o" >>"$work/map"
+    ar t "$libgcc" | sed 's|^\(.*\)$|*libgcc.a(\1) gcc-runtime|' >>"$notices_dir/coverage.txt"
+}
 target=aarch64-linux-gnu
 {
     echo "$libstdcxx(cp-demangle.o)"
     echo "$libstdcxx(c++locale.o)"
     echo "$libgcc(eqtf2.o)            $libstdcxx(c++locale.o) (__eqtf2)"
-    echo "$libgcc(unwind-dw2.o)"
+    echo "$(dirname "$libgcc")/libgcc_eh.a(unwind-dw2.o)"
     echo "LOAD $scrt1"
     echo "LOAD $libc_dir/crti.o"
     echo "LOAD $libc_dir/crtn.o"
@@ -55,14 +62,12 @@ case $fault in
     clean) ;;
     soft-fp-members)
         # Every member of the toolchain's libgcc.a, as if the link took all.
-        ar t "$libgcc" | sed "s|^|$libgcc(|; s|\$|)|" >"$work/map"
-        echo "LOAD $libc_dir/crti.o" >>"$work/map"
+        every_libgcc_member
         soft_fp_check=yes
         ;;
     soft-fp-line-removed)
-        ar t "$libgcc" | sed "s|^|$libgcc(|; s|\$|)|" >"$work/map"
-        echo "LOAD $libc_dir/crti.o" >>"$work/map"
         sed -i '/ soft-fp$/d' "$notices_dir/coverage.txt"
+        every_libgcc_member
         soft_fp_check=yes
         expected='in section gcc-runtime, though built from soft-fp'
         ;;
@@ -76,7 +81,7 @@ case $fault in
         ;;
     wrong-section)
         echo "$libc_dir/libc.a(filedoalloc.o)" >>"$work/map"
-        echo 'libc.a(*)                       gcc-runtime' >>"$notices_dir/coverage.txt"
+        echo 'libc.a(filedoalloc.o)           gcc-runtime' >>"$notices_dir/coverage.txt"
         expected="built from Debian's source package glibc, into section gcc-runtime"
         ;;
     restricting-sentence)
@@ -94,7 +99,7 @@ case $fault in
         expected="GCC-exception-3.1 is not upstream's"
         ;;
     gay-notice-removed)
-        echo "/usr/i686-w64-mingw32/lib/libmingwex.a(strtodnrp.o)" >>"$work/map"
+        echo "/usr/i686-w64-mingw32/lib/libmingwex.a(lib32_libmingwex_a-strtodnrp.o)" >>"$work/map"
         sed -i '/^Copyright (C) 2004 by David M. Gay\.$/d' "$licenses_dir/COPYING.MinGW-w64-runtime.txt"
         expected="COPYING.MinGW-w64-runtime.txt is not upstream's"
         ;;
@@ -118,6 +123,26 @@ case $fault in
     uncovered-file)
         echo "./libq.a(foo.o)               CMakeFiles/assignops.dir/main.cpp.o (q)" >>"$work/map"
         expected='the link took in libq.a(foo.o), which no line'
+        ;;
+    floating-from-chars)
+        # std::from_chars for a double: fast_float's code, under MIT.
+        echo "$libstdcxx(floating_from_chars.o)" >>"$work/map"
+        expected='the link took in libstdc++.a(floating_from_chars.o), which no line'
+        ;;
+    regcomp)
+        # regcomp() in the web page: musl's TRE code, under BSD-2-Clause.
+        echo "/usr/share/emscripten/cache/sysroot/lib/wasm32-emscripten/libc-optz.a(regcomp.o)" >>"$work/map"
+        expected='the link took in libc-optz.a(regcomp.o), which no line'
+        ;;
+    catch-all-line)
+        echo 'libstdc++.a(*)                  gcc-runtime' >>"$notices_dir/coverage.txt"
+        expected='coverage.txt files every member of an archive under one section (libstdc++.a(*)'
+        ;;
+    unwinder-under-libiberty)
+        echo "$(dirname "$libgcc")/libgcc_eh.a(unwind-dw2-fde-dip.o)" >>"$work/map"
+        sed -i 's/ unwind-dw2-fde-dip\.o / /' "$notices_dir/coverage.txt"
+        echo 'libgcc_eh.a(unwind-dw2-fde-dip.o) libiberty' >>"$notices_dir/coverage.txt"
+        expected='puts libgcc_eh.a(unwind-dw2-fde-dip.o) in section libiberty, whose files are built from libiberty/cp-demangle.c only'
         ;;
     owed-source-unknown)
         # A release with start files that no Debian package installed.

@@ -172,7 +172,35 @@ endif()
 # The coverage table, read once: each line's pattern, the pattern as a
 # regular expression (an sh pattern has * ? and [!...] only), and its
 # section; and the sections in the table's order.
-file(STRINGS ${here}/coverage.txt table REGEX "^[^#]")
+file(STRINGS ${here}/coverage.txt lines REGEX "^[^#]")
+# A line ARCHIVE(...) SECTION [TARGETS] stands for the members named on the
+# lines set in below it, each as if on a line of its own.
+set(table "")
+set(group "")
+foreach(row IN LISTS lines)
+    if(row MATCHES "^[ \t]+([^ \t].*)$")
+        if(NOT group)
+            message(FATAL_ERROR "assignops: coverage.txt has members (${row}) under no ARCHIVE(...) line")
+        endif()
+        separate_arguments(members UNIX_COMMAND "${CMAKE_MATCH_1}")
+        foreach(member IN LISTS members)
+            string(REPLACE "(...)" "(${member})" expanded "${group}")
+            list(APPEND table "${expanded}")
+        endforeach()
+    elseif(row MATCHES "^[^ \t]+\\(\\.\\.\\.\\)[ \t]")
+        set(group "${row}")
+    elseif(row MATCHES "^[^ \t]+\\(\\*\\)[ \t]")
+        # Members of one archive can be under different licences (fast_float's
+        # in libstdc++, TRE's in musl): each is classified by name.
+        message(FATAL_ERROR
+            "assignops: coverage.txt files every member of an archive under one "
+            "section (${row}); name the members, each of which is known to be "
+            "under that section's licence, instead")
+    else()
+        set(group "")
+        list(APPEND table "${row}")
+    endif()
+endforeach()
 set(table_patterns "")
 set(table_regexes "")
 set(table_sections "")
@@ -249,8 +277,9 @@ function(section_of name out)
     endif()
     message(FATAL_ERROR
         "assignops: the link took in ${name}, which no line of "
-        "packaging/notices/coverage.txt covers. Find out where it comes from "
-        "and what its licence asks, and give it a section before it ships.")
+        "packaging/notices/coverage.txt covers. Find out which source files it "
+        "is built from and what their licences ask, and give it a section "
+        "before it ships.")
 endfunction()
 
 # Where a file came from, as Debian's package database tells: the text the
@@ -475,6 +504,27 @@ foreach(section IN LISTS section_order)
         elseif(directive MATCHES "^#(if-source-named|if-source-unnamed|end-if)$")
         elseif(directive MATCHES "^#debian-license (.+)$")
             set(debian_license "${CMAKE_MATCH_1}")
+        elseif(directive MATCHES "^#built-from(.*)$")
+            string(STRIP "${CMAKE_MATCH_1}" names)
+            separate_arguments(built_from UNIX_COMMAND "${names}")
+            # The archive members of the section are those files' objects.
+            foreach(source_file IN LISTS files_${section})
+                foreach(member IN LISTS members_${section}:${source_file})
+                    set(matched FALSE)
+                    foreach(path IN LISTS built_from)
+                        get_filename_component(stem "${path}" NAME_WE)
+                        if(member STREQUAL "${stem}.o")
+                            set(matched TRUE)
+                        endif()
+                    endforeach()
+                    if(NOT matched)
+                        get_filename_component(archive "${source_file}" NAME)
+                        message(FATAL_ERROR
+                            "assignops: coverage.txt puts ${archive}(${member}) in section "
+                            "${section}, whose files are built from ${built_from} only")
+                    endif()
+                endforeach()
+            endforeach()
         elseif(NOT directive MATCHES "^#[ \t]")
             message(FATAL_ERROR "assignops: ${section}.txt has a directive the notices do not know: ${directive}")
         endif()
