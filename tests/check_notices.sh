@@ -37,12 +37,24 @@ libc_dir=$(dirname "$scrt1")
 
 # The clean map: the start files of a target whose start.S owes its source
 # (AArch64), libgcc's soft-fp and unwinder, and libiberty's demangler.
-# (The soft-fp cases file every member of libgcc.a that no line names
-# under gcc-runtime, by a line that any other line outranks.)
+# (The soft-fp cases link every member of libgcc.a, and file under
+# gcc-runtime each that no soft-fp line of coverage.txt matches and that no
+# line names: what the soft-fp lines leave, and only that.)
 every_libgcc_member() {
     ar t "$libgcc" | sed "s|^|$libgcc(|; s|\$|)|" >"$work/map"
     echo "LOAD $libc_dir/crti.o" >>"$work/map"
-    ar t "$libgcc" | sed 's|^\(.*\)$|*libgcc.a(\1) gcc-runtime|' >>"$notices_dir/coverage.txt"
+    patterns=$(sed -n 's/^libgcc\.a(\([^)]*\))[[:space:]]*soft-fp$/\1/p' "$notices_dir/coverage.txt")
+    named=$(awk '/^[^ \t]/ { inside = $1 == "libgcc.a(...)" } inside && /^[ \t]/ { for (i = 1; i <= NF; i++) print $i }
+        /^libgcc\.a\([^*?[]*\)[ \t]/ { sub(/^libgcc\.a\(/, "", $1); sub(/\)$/, "", $1); print $1 }' "$notices_dir/coverage.txt")
+    for member in $(ar t "$libgcc" | sort -u); do
+        matched=no
+        for pattern in $patterns; do
+            # shellcheck disable=SC2254
+            case $member in $pattern) matched=yes ;; esac
+        done
+        [ "$matched" = yes ] || printf '%s\n' "$named" | grep -qxF "$member" ||
+            echo "libgcc.a($member) gcc-runtime" >>"$notices_dir/coverage.txt"
+    done
 }
 target=aarch64-linux-gnu
 {
