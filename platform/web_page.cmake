@@ -11,6 +11,8 @@
 #   SOURCE    the source to show; SOURCE_NAME what the page calls it
 #   PAGE      the page to write
 #   NAME, VERSION, DESCRIPTION, HOMEPAGE  what the page says of the project
+#   NOTICES, LICENSE  the notices of what the link took in, and the
+#             program's licence, which the page carries (page_notices.cmake)
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     function(assignops_web_page target source page)
@@ -29,9 +31,13 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DVERSION=${PROJECT_VERSION}
                 "-DDESCRIPTION=${PROJECT_DESCRIPTION}"
                 "-DHOMEPAGE=${ASSIGNOPS_HOMEPAGE}"
+                # (What packaging/notices/notices.cmake writes after the link.)
+                -DNOTICES=${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt
+                -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
                 -P ${script}
             DEPENDS ${target} ${source} ${PROJECT_SOURCE_DIR}/platform/page.html.in
-                ${script}
+                ${script} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_notices.cmake
+                ${PROJECT_SOURCE_DIR}/LICENSE
             COMMENT "Making the web page from ${target} and ${source_name}"
             VERBATIM)
         add_custom_target(${target}_page ALL DEPENDS ${page})
@@ -82,4 +88,6 @@ endforeach()
 string(REPLACE "%HOMEPAGE%" "${homepage}" page "${page}")
 string(REPLACE "%SOURCE%" "${source}" page "${page}")
 string(REPLACE "%PROGRAM%" "${module}" page "${page}")
+include(${CMAKE_CURRENT_LIST_DIR}/page_notices.cmake)
+assignops_page_notices(page "${NOTICES}" "${LICENSE}")
 file(WRITE ${PAGE} "${page}")
