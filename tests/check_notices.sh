@@ -226,7 +226,9 @@ if [ "$fault" = clean ]; then
     grep -qF "glibc-$owed_version.tar.xz and glibc-$owed_version-debian.tar.xz" "$work/THIRD-PARTY-NOTICES" ||
         fail "the notices do not say where glibc $owed_version's source is"
     grep -qx 'License: LGPL-2.1+' "$work/copyright" || fail "the copyright file has no LGPL-2.1+ paragraph for start.S"
-    grep -qx 'License: GCC-exception-3.1' "$work/copyright" || fail "the copyright file does not hold the GCC exception"
+    grep -qx ' GCC RUNTIME LIBRARY EXCEPTION' "$work/copyright" || fail "the copyright file does not hold the GCC exception"
+    grep -qx 'Files: packaging/notices/glibc-start-source.txt' "$work/copyright" ||
+        fail "the copyright file has no Files paragraph for section glibc-start-source"
     echo "ok: the notices of the clean map are as expected"
     exit 0
 fi

@@ -401,7 +401,7 @@ fill(text header.txt)
 string(REGEX REPLACE "\n+$" "\n\n" text "${text}")
 set(licenses "")
 set(debian_paragraphs "")
-set(debian_whole "")
+set(debian_files "")
 set(debian_names "")
 set(built_using "")
 foreach(section IN LISTS section_order)
@@ -503,6 +503,7 @@ foreach(section IN LISTS section_order)
     set(section_licenses "")
     set(section_sources "")
     set(debian_license "")
+    set(debian_copyright "")
     foreach(directive IN LISTS directives)
         if(directive MATCHES "^#licenses(.*)$")
             string(STRIP "${CMAKE_MATCH_1}" names)
@@ -521,6 +522,8 @@ foreach(section IN LISTS section_order)
         elseif(directive MATCHES "^#(if-source-named|if-source-unnamed|end-if)$")
         elseif(directive MATCHES "^#debian-license (.+)$")
             set(debian_license "${CMAKE_MATCH_1}")
+        elseif(directive MATCHES "^#debian-copyright (.+)$")
+            list(APPEND debian_copyright "${CMAKE_MATCH_1}")
         elseif(directive MATCHES "^#built-from(.*)$")
             string(STRIP "${CMAKE_MATCH_1}" names)
             separate_arguments(built_from UNIX_COMMAND "${names}")
@@ -674,9 +677,13 @@ foreach(section IN LISTS section_order)
                 string(APPEND body " .\n On Debian systems, the complete text of ${license} can be found in\n `/usr/share/common-licenses/${license}'.\n")
             else()
                 # Only the common licences may be referred to: the rest is
-                # given whole.
-                list(APPEND debian_whole ${license})
-                string(APPEND body " .\n The text of ${license} is in its own License paragraph below.\n")
+                # given whole, here.
+                file(READ ${licenses_dir}/${license} whole)
+                string(REGEX REPLACE "\n+$" "" whole "${whole}")
+                string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" whole "${whole}")
+                string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" whole "${whole}")
+                string(REPLACE "\n" "\n " whole " ${whole}")
+                string(APPEND body " .\n The text of ${license} follows.\n .\n${whole}\n")
             endif()
         endforeach()
         string(REPLACE "%SEMICOLON%" ";" body "${body}")
@@ -688,6 +695,22 @@ foreach(section IN LISTS section_order)
             set(debian_body_${key} "${body}")
         endif()
         list(APPEND debian_sections_${key} ${section})
+        # And the section's own Files paragraph: the section, which quotes
+        # the notices of what it covers, under that licence as well as
+        # assignops's own.
+        if(NOT debian_copyright)
+            message(FATAL_ERROR
+                "assignops: section ${section} has a copyright paragraph (#debian-license) "
+                "but names no copyright holder of what it covers (#debian-copyright)")
+        endif()
+        list(JOIN debian_copyright "\n " holders)
+        string(APPEND debian_files
+            "Files: packaging/notices/${section}.txt\n"
+            "Copyright: ${holders}\n"
+            "License: Expat and ${debian_license}\n"
+            "Comment: Section ${section} of THIRD-PARTY-NOTICES, in assignops's words,\n"
+            " quoting the notices of the files it covers, which /usr/bin/assignops\n"
+            " contains: those files, and the notices quoted, are under ${debian_license}.\n\n")
     endif()
 endforeach()
 list(REMOVE_DUPLICATES licenses)
@@ -696,7 +719,13 @@ foreach(license IN LISTS licenses)
     file(READ ${licenses_dir}/${license} piece)
     string(APPEND text "${rule}\n\n${piece}\n")
 endforeach()
-string(REGEX REPLACE "\n+$" "\n" text "${text}")
+if(licenses)
+    # Each text as it is, to its last blank line: only the line put after
+    # the last one goes.
+    string(REGEX REPLACE "\n$" "" text "${text}")
+else()
+    string(REGEX REPLACE "\n+$" "\n" text "${text}")
+endif()
 
 if(WINDOWS)
     include(${here}/../windows_text.cmake)
@@ -705,8 +734,10 @@ endif()
 file(WRITE ${NOTICES} "${text}")
 
 if(COPYRIGHT)
-    # The licence texts that /usr/share/common-licenses does not hold, each
-    # whole, in a stand-alone paragraph of its own.
+    # The sections' Files paragraphs, then the stand-alone License paragraph
+    # of each of their licences (with, whole, the texts that
+    # /usr/share/common-licenses does not hold).
+    set(debian_paragraphs "${debian_files}")
     foreach(name IN LISTS debian_names)
         string(MAKE_C_IDENTIFIER "${name}" key)
         list(LENGTH debian_sections_${key} count)
@@ -717,15 +748,6 @@ if(COPYRIGHT)
         endif()
         string(APPEND debian_paragraphs
             "License: ${name}\n${debian_body_${key}}Comment: THIRD-PARTY-NOTICES, ${noun} ${sections}.\n\n")
-    endforeach()
-    list(REMOVE_DUPLICATES debian_whole)
-    foreach(license IN LISTS debian_whole)
-        file(READ ${licenses_dir}/${license} whole)
-        string(REGEX REPLACE "\n+$" "" whole "${whole}")
-        string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" whole "${whole}")
-        string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" whole "${whole}")
-        string(REPLACE "\n" "\n " whole " ${whole}")
-        string(APPEND debian_paragraphs "License: ${license}\n${whole}\n\n")
     endforeach()
     file(READ ${COPYRIGHT_IN} copyright)
     string(REPLACE "%LINKED_PARAGRAPHS%" "${debian_paragraphs}" copyright "${copyright}")
