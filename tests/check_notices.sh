@@ -229,6 +229,10 @@ if [ "$fault" = clean ]; then
     grep -qx ' GCC RUNTIME LIBRARY EXCEPTION' "$work/copyright" || fail "the copyright file does not hold the GCC exception"
     grep -qx 'Files: packaging/notices/glibc-start-source.txt' "$work/copyright" ||
         fail "the copyright file has no Files paragraph for section glibc-start-source"
+    # The last licence text ends the notices as it is, to its last blank line.
+    last=$licenses_dir/GCC-exception-3.1
+    tail -c "$(wc -c <"$last")" "$work/THIRD-PARTY-NOTICES" | cmp -s - "$last" ||
+        fail "the notices do not end with $last as it is, byte for byte"
     echo "ok: the notices of the clean map are as expected"
     exit 0
 fi
