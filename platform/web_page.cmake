@@ -3,19 +3,23 @@
 # console, and the lesson's source as text, in one HTML file that needs
 # nothing else, opened from a folder or from any web server.
 #
-# Included, it defines assignops_web_page(TARGET SOURCE PAGE): PAGE is made
-# from page.html.in after every link of TARGET, showing SOURCE. Run with
+# Included, it defines assignops_web_page(TARGET SOURCE PAGE [NOTICES FILE]):
+# PAGE is made from page.html.in after every link of TARGET, showing SOURCE,
+# and carrying FILE, the notices written after that link (a page that is
+# distributed carries its own; a test's page has none). Run with
 # cmake -P, it makes one page, with these -D settings:
 #   TEMPLATE  page.html.in
 #   MODULE    the linked .js
 #   SOURCE    the source to show; SOURCE_NAME what the page calls it
 #   PAGE      the page to write
 #   NAME, VERSION, DESCRIPTION, HOMEPAGE  what the page says of the project
-#   NOTICES, LICENSE  the notices of what the link took in, and the
-#             program's licence, which the page carries (page_notices.cmake)
+#   NOTICES, LICENSE  the notices of what the link took in (or nothing),
+#             and the program's licence, which the page carries
+#             (page_notices.cmake)
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     function(assignops_web_page target source page)
+        cmake_parse_arguments(PARSE_ARGV 3 arg "" "NOTICES" "")
         set(script ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
         # (Its name now, not through $<PATH:...>, which a , in the path
         # would split.)
@@ -31,8 +35,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DVERSION=${PROJECT_VERSION}
                 "-DDESCRIPTION=${PROJECT_DESCRIPTION}"
                 "-DHOMEPAGE=${ASSIGNOPS_HOMEPAGE}"
-                # (What packaging/notices/notices.cmake writes after the link.)
-                -DNOTICES=${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt
+                -DNOTICES=${arg_NOTICES}
                 -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
                 -P ${script}
             DEPENDS ${target} ${source} ${PROJECT_SOURCE_DIR}/platform/page.html.in
@@ -88,6 +91,8 @@ endforeach()
 string(REPLACE "%HOMEPAGE%" "${homepage}" page "${page}")
 string(REPLACE "%SOURCE%" "${source}" page "${page}")
 string(REPLACE "%PROGRAM%" "${module}" page "${page}")
-include(${CMAKE_CURRENT_LIST_DIR}/page_notices.cmake)
-assignops_page_notices(page "${NOTICES}" "${LICENSE}")
+if(NOTICES)
+    include(${CMAKE_CURRENT_LIST_DIR}/page_notices.cmake)
+    assignops_page_notices(page "${NOTICES}" "${LICENSE}")
+endif()
 file(WRITE ${PAGE} "${page}")
