@@ -18,7 +18,7 @@ needs dpkg-source "Debian's dpkg-dev"
 rm -rf "$work"
 package=$work/assignops-0
 mkdir -p "$package/debian/source" || exit 1
-(cd "$source" && tar --exclude=./build --exclude=./.git -cf - .) | (cd "$package" && tar -xf -) ||
+(cd "$source" && tar --exclude=./build --exclude=./.git --exclude=./node_modules -cf - .) | (cd "$package" && tar -xf -) ||
     fail "cannot copy the source"
 cp "$copyright" "$package/debian/copyright" || exit 1
 echo '3.0 (native)' >"$package/debian/source/format"

@@ -31,8 +31,9 @@ mkdir -p "$work/csu" "$work/source" || exit 1
 for file in Scrt1.o crti.o crtn.o; do
     cp "$start_files/$file" "$work/csu/" || fail "cannot copy $start_files/$file"
 done
-# The source as the tarball holds it: no build folder, no git.
-(cd "$source" && tar --exclude=./build --exclude=./.git -cf - .) | (cd "$work/source" && tar -xf -) ||
+# The source as the tarball holds it: no build folder, no git (and no
+# node_modules, which npm ci fills).
+(cd "$source" && tar --exclude=./build --exclude=./.git --exclude=./node_modules -cf - .) | (cd "$work/source" && tar -xf -) ||
     fail "cannot copy the source"
 
 printf '%s\n' "$commands" | sed "s|/your/glibc/build/csu/|$work/csu/|g" >"$work/commands"
