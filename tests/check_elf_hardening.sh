@@ -43,9 +43,12 @@ for file in "$program" "$fixture"; do
 done
 
 machine=$(LC_ALL=C "$readelf" -h "$fixture" | sed -n 's/^ *Machine: *//p')
-main=$(LC_ALL=C "$objdump" -d --no-show-raw-insn --disassemble=main "$fixture")
+# disassembly FILE: main's instructions, as GNU's or LLVM's objdump shows them.
+disassembly() { LC_ALL=C "$objdump" -d --no-show-raw-insn "$1" | sed -n '/<main>:$/,/^$/p'; }
+main=$(disassembly "$fixture")
 case $machine in
-    *X86-64*) probe='or[lq]? +[$]0x0,\(%rsp\)' ;;
+    # (GCC probes with an or of 0, Clang with a move of 0.)
+    *X86-64*) probe='(or|mov)[lq]?[[:space:]]+[$]0(x0)?, ?\(%rsp\)' ;;
     AArch64) probe='str[[:space:]]+xzr, \[sp' ;;
     ARM) probe='sub(\.w)?[[:space:]]+ip, ip, #4096' ;;
     *) fail "knows no stack probe of $machine" ;;
@@ -55,8 +58,7 @@ check "fixture: a copy of a size known when it runs, checked (_FORTIFY_SOURCE=3)
     "$(has "$(LC_ALL=C "$readelf" --dyn-syms -W "$fixture")" ' __strcpy_chk(@|$)')"
 case $machine in
     *X86-64*)
-        first=$(LC_ALL=C "$objdump" -d --no-show-raw-insn --disassemble=main "$program" |
-            sed -n '/<main>:$/{n;p;q}')
+        first=$(disassembly "$program" | sed -n 2p)
         check "program: main begins with ENDBR64 (-fcf-protection)" "$(has "$first" 'endbr64')"
         ;;
 esac
