@@ -12,7 +12,7 @@ foreach(folder IN ITEMS "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
     if(folder MATCHES "[][*?;\"\n\t:|#<>]|[$][({]")
         message(FATAL_ERROR
             "assignops: the path ${folder} holds one of the characters "
-            "[ ] * ? ; \" : | # < > a tab or a line break, or $( $\{, which CMake's "
+            "[ ] * ? ; \" : | # < > a tab or a line break, or $( $" "{, which CMake's "
             "packaging takes as a pattern or the build cannot name a file by. "
             "Build from a path without them.")
     endif()
