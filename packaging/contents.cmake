@@ -136,7 +136,10 @@ if(NOT WIN32 AND NOT EMSCRIPTEN)
     # sign is \-).
     set(assignops_reporting_bugs "")
     if(ASSIGNOPS_CONTACT)
-        string(APPEND assignops_reporting_bugs "Report bugs to\n${ASSIGNOPS_CONTACT}.\n")
+        # As text, whatever it holds: a \ is roff's escape, and a line that
+        # begins with . or ' would be a request.
+        string(REPLACE "\\" "\\e" assignops_manual_contact "${ASSIGNOPS_CONTACT}")
+        string(APPEND assignops_reporting_bugs "Report bugs to\n\\&${assignops_manual_contact}.\n")
     endif()
     if(ASSIGNOPS_HOMEPAGE)
         string(APPEND assignops_reporting_bugs "The home page is\n.UR ${ASSIGNOPS_HOMEPAGE}\n.UE .\n")

@@ -228,14 +228,20 @@ case $stdout in
         launch "$@" >&- 2>"$work/stderr"
         status=$?
         ;;
-    last-line-fails)
+    last-line-fails | size-limit)
         # A file that may grow only as far as the first ten lines, so that
         # the last write alone fails: with SIGXFSZ ignored, as EFBIG ("File
-        # too large").
+        # too large"); else (size-limit) the write sends SIGXFSZ, which ends
+        # the program.
         needs prlimit "util-linux"
         head -n 10 "$work/expected" >"$work/ten-lines"
         limit=$(wc -c <"$work/ten-lines")
         (
+            if [ "$stdout" = size-limit ]; then
+                # (Run in place of this shell, so that the shell's own
+                # report of the signal stays out of the program's stderr.)
+                exec prlimit --fsize="$limit" "$@" </dev/null >"$work/stdout" 2>"$work/stderr"
+            fi
             trap '' XFSZ
             launch prlimit --fsize="$limit" "$@" >"$work/stdout" 2>"$work/stderr"
         )
@@ -484,6 +490,13 @@ case $expect in
             # Every line arrived; only the close failed.
             close-fails) expect_stdout "$work/expected" ;;
         esac
+        ;;
+    killed-by-sigxfsz)
+        # 128 + 25, as the shell reports a program that SIGXFSZ ended; what
+        # fitted, the ten lines, is in the file.
+        [ "$status" = 153 ] || fail "exit status $status; expected death by SIGXFSZ (153)"
+        expect_no_stderr
+        expect_stdout "$work/ten-lines"
         ;;
     broken-pipe)
         if [ "$conventions" = windows ]; then
