@@ -126,14 +126,41 @@ var seen = {
   focus: document.activeElement ? (document.activeElement.id || document.activeElement.className) : "",
   card: null
 };
+// Where the step's output line is (or, while it is kept back, its card),
+// against the bottom of the Next and Back bar and of the window.
+var walkBar = document.getElementById("walk");
+var inSight = current && shown(current) ? current : shown(card) ? card : null;
+if (inSight && shown(walkBar)) {
+  var box = inSight.getBoundingClientRect();
+  seen.sight = { what: inSight === card ? "card" : "line", top: box.top,
+                 bottom: Math.min(box.bottom, box.top + 24),
+                 bar: walkBar.getBoundingClientRect().bottom, height: window.innerHeight };
+}
+// Every whole number the page shows, anywhere on it, with some of the
+// text around it.
+seen.numbers = {};
+var texts = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+while (texts.nextNode()) {
+  var node = texts.currentNode, parent = node.parentElement;
+  if (!parent || !shown(parent) || /^(SCRIPT|STYLE|NOSCRIPT)$/.test(parent.tagName)) continue;
+  if (parent.checkVisibility && !parent.checkVisibility({ opacityProperty: true, visibilityProperty: true })) continue;
+  var found, numbers = /(?<!\\w)-?\\d+(?!\\w)/g;
+  while ((found = numbers.exec(node.textContent))) {
+    if (!(found[0] in seen.numbers)) {
+      seen.numbers[found[0]] = node.textContent.slice(Math.max(0, found.index - 30), found.index + 30);
+    }
+  }
+}
 if (shown(card)) {
   var top = card.getBoundingClientRect().top;
+  var lastMarked = marked[marked.length - 1];
   seen.card = {
     statement: text("card-statement"), note: text("card-note"),
     before: text("before-bits"), operand: text("operand-bits"), after: text("after-bits"),
     afterValue: text("after-value"), guess: text("guess-result"),
     asks: shown(document.getElementById("guess-value")),
-    belowLine: current ? top - current.getBoundingClientRect().bottom : null
+    belowLine: current ? top - current.getBoundingClientRect().bottom : null,
+    belowStatement: lastMarked ? top - lastMarked.getBoundingClientRect().bottom : null
   };
 }
 return JSON.stringify(seen);
@@ -211,6 +238,10 @@ def walk(learner, how):
         learner.type("21")
         learner.press("Enter")
         note("a right guess", 3, guessed="right")
+        learner.press("Enter")
+        note("Enter on Next, guessing", 4, guessing=True)
+        learner.press("Enter")
+        note("an empty guess", 4, guessing=True, hint=True)
     else:
         act = learner.tap if how == "touch" else learner.click
 
