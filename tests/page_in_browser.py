@@ -597,7 +597,35 @@ def firefox(program, url, width, height, wait, scratch, log, whole=True,
                             script="return [window.innerWidth, window.innerHeight];")["value"]
         driver.call("WebDriver:SetWindowRect", width=2 * width - inner[0],
                     height=2 * height - inner[1])
+        inner = driver.call("WebDriver:ExecuteScript", args=[],
+                            script="return [window.innerWidth, window.innerHeight];")["value"]
         driver.call("WebDriver:Navigate", url=url)
+        if inner[0] > width:
+            # Headless Firefox keeps its window at least 500 pixels wide. A
+            # phone's width is had as a phone has it, with more than one
+            # device pixel to a CSS pixel: the page is zoomed (Firefox's
+            # zoom goes in steps of 1/60 of a CSS pixel, so by 60/N) and the
+            # window sized to hold WIDTH by HEIGHT CSS pixels. (The zoom
+            # goes with the page: it is set once the page is there.)
+            zoom = 60 / (width * 60 // 520)
+            driver.call("Marionette:SetContext", value="chrome")
+            driver.call("WebDriver:ExecuteScript", args=[zoom],
+                        script="gBrowser.selectedBrowser.fullZoom = arguments[0];")
+            driver.call("Marionette:SetContext", value="content")
+            for _ in range(4):
+                inner = driver.call("WebDriver:ExecuteScript", args=[],
+                                    script="return [window.innerWidth, window.innerHeight];")["value"]
+                if inner == [width, height]:
+                    break
+                outer = driver.call("WebDriver:GetWindowRect")
+                driver.call("WebDriver:SetWindowRect",
+                            width=outer["width"] + round((width - inner[0]) * zoom),
+                            height=outer["height"] + round((height - inner[1]) * zoom))
+        inner = driver.call("WebDriver:ExecuteScript", args=[],
+                            script="return [window.innerWidth, window.innerHeight];")["value"]
+        if inner != [width, height]:
+            raise Failure("Firefox's window is %dx%d inside, not the %dx%d asked for"
+                          % (inner[0], inner[1], width, height))
 
         def evaluate(script, *arguments):
             return driver.call("WebDriver:ExecuteScript", script=script,
