@@ -15,6 +15,9 @@ seconds pass). Then it writes into DIR:
   status      the status line, as the page words it
   source      the text of the lesson's source, as the page shows it
   notRun      the lines the page shows as not run here (without script)
+  step-notes  how many of the steps' notes the notes' part shows
+  walk-hint   "shown" when the page says how to step through the lesson,
+              else "none"
   requests    (Chromium) every URL the page asked for, one a line, as its
               DevTools saw them (Firefox's resource timing leaves out what a
               page loads from file://, so it is not asked)
@@ -74,7 +77,16 @@ var notRun = "";
 document.querySelectorAll(".printed").forEach(function (e) {
   if (e.getBoundingClientRect().height > 0) notRun += e.textContent;
 });
+// The notes of the steps, in the notes' own part, that are in sight, and
+// whether the page tells how to step through the lesson.
+var stepNotes = 0;
+document.querySelectorAll("#notes-part .step-notes .note").forEach(function (e) {
+  if (e.getBoundingClientRect().height > 0) stepNotes++;
+});
+var hint = document.querySelector(".walk-hint");
 return JSON.stringify({
+  stepNotes: stepNotes,
+  walkHint: !!hint && hint.getBoundingClientRect().height > 0,
   notRun: notRun,
   title: document.title,
   state: status ? status.dataset.state : "missing",
@@ -767,6 +779,8 @@ def main():
             out.write(text)
     for name in ("title", "stdout", "stderr", "status", "source", "notRun"):
         write(name, seen[name])
+    write("step-notes", "%d\n" % seen["stepNotes"])
+    write("walk-hint", "%s\n" % ("shown" if seen["walkHint"] else "none"))
     if seen["state"] == "exited":
         write("outcome", "exited %s\n" % seen["code"])
     else:
