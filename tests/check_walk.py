@@ -13,7 +13,8 @@ before step 1) and mark line N, and its card must show c before and after
 as 32 bits, as the golden file's lines give them (or, where the step first
 sets c to a number, that number), the operand's bits for steps 7 to 11
 (the number in the statement), and the step's note. At phone width the card
-sits under its output line, and on a laptop under the step's statements.
+sits under its output line, and on a laptop under the step's statements;
+no piece of code in its note is broken across lines.
 The step's output line (or, while it is kept back, the card) is in the
 window, below the Next and Back bar, forward and back. Guessing first, the
 card asks for c after and keeps it back, and the step's line with it, until
@@ -166,6 +167,8 @@ def main():
         if seen["width"] < 600 and not guessing and not (card["belowLine"] is not None and 0 <= card["belowLine"] < 40):
             problem("at phone width the card is not under its output line (%s px below it)"
                     % card["belowLine"])
+        if card["brokenCode"]:
+            problem("the note breaks code across lines: %s" % ", ".join(card["brokenCode"]))
         if seen["width"] >= 1088 and not (card["belowStatement"] is not None
                                           and 0 <= card["belowStatement"] < 40):
             problem("on a laptop the card is not under the step's statements (%s px below them)"

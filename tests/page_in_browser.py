@@ -172,7 +172,13 @@ if (shown(card)) {
     afterValue: text("after-value"), guess: text("guess-result"),
     asks: shown(document.getElementById("guess-value")),
     belowLine: current ? top - current.getBoundingClientRect().bottom : null,
-    belowStatement: lastMarked ? top - lastMarked.getBoundingClientRect().bottom : null
+    belowStatement: lastMarked ? top - lastMarked.getBoundingClientRect().bottom : null,
+    // Each piece of code in the note that is broken across lines.
+    brokenCode: Array.prototype.filter.call(document.querySelectorAll("#card-note code"), function (e) {
+      var rows = {};
+      Array.prototype.forEach.call(e.getClientRects(), function (r) { rows[Math.round(r.top)] = 1; });
+      return Object.keys(rows).length > 1;
+    }).map(function (e) { return e.textContent; })
   };
 }
 return JSON.stringify(seen);
