@@ -58,7 +58,6 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 CXX_STANDARD ${standard} CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
                 RUNTIME_OUTPUT_DIRECTORY ${folder})
             target_include_directories(${target} PRIVATE ${here})
-            target_compile_options(${target} PRIVATE ${ASSIGNOPS_EXPLORE_CHECKS})
             # The page starts a fresh instance for every run from the
             # factory each module defines under its own name.
             target_link_options(${target} PRIVATE ${ASSIGNOPS_EXPLORE_CHECKS}
@@ -72,9 +71,12 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
             list(APPEND modules $<TARGET_FILE:${target}>)
             list(APPEND maps $<TARGET_FILE:${target}>.map)
         endforeach()
-        # Only the lesson's copy is read with explore.h first.
+        # Only the lesson's copy is checked, and read with explore.h first.
+        # (What the checks report names its file as the compiler was given
+        # it: console_web.cpp, checked, would hold the source folder's
+        # path, and the page would differ with the folder it was built in.)
         set_source_files_properties(${variant} PROPERTIES
-            COMPILE_OPTIONS "-include;${here}/explore.h"
+            COMPILE_OPTIONS "${ASSIGNOPS_EXPLORE_CHECKS};-include;${here}/explore.h"
             OBJECT_DEPENDS ${here}/explore.h)
         list(JOIN modules "|" modules)
         list(JOIN maps "|" maps)
@@ -269,7 +271,7 @@ foreach(edit IN LISTS edits)
     string(REPLACE "&" "&amp;" shown "${experiment}")
     string(REPLACE "&amp;" ", " readable "${shown}")
     if(report STREQUAL "-")
-        set(said "defined: no report, and the lesson ran to its end")
+        set(said "ran to its end: the check reported nothing")
     else()
         escape_html(report)
         set(said "reported <code>runtime error: ${report}</code> and stopped")

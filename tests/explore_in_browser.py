@@ -68,6 +68,7 @@ return JSON.stringify({
   reportStep: report.dataset.step === undefined ? null : Number(report.dataset.step),
   reportText: said ? said.textContent : "",
   reportAll: report.textContent,
+  reportMarked: report.classList.contains("report"),
   problem: get("problem").textContent,
   recorded: get("recorded").textContent,
   edit: get("edit").textContent,
@@ -378,7 +379,8 @@ def main():
             def ran_to_end(seen):
                 check("it ran to its end with exit status 0",
                       seen["state"] == "exited" and seen["code"] == "0", seen)
-                check("no report", seen["report"] == "none" and "No report" in seen["reportAll"], seen)
+                check("no report", seen["report"] == "none" and "No report" in seen["reportAll"] and
+                      not seen["reportMarked"], seen)
                 check("eleven lines", eleven_lines(seen), seen)
 
             def stopped_at(seen, statement, step, message):
@@ -432,7 +434,7 @@ def main():
                     said = recorded[canonical]
                     check("it shows what CI recorded: " + said, "recorded by CI" in seen["recorded"] and (
                         ("runtime error: " + said) in seen["recorded"] if said != "-"
-                        else "defined" in seen["recorded"]), seen)
+                        else "the check reported nothing" in seen["recorded"]), seen)
                 else:
                     check("it says CI recorded nothing for it", "holds no build" in seen["recorded"], seen)
                 shoot(case)
