@@ -31,3 +31,13 @@ foreach(browser chromium firefox)
         set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TMPDIR=${assignops_long_tmpdir}")
     endforeach()
 endforeach()
+
+# The copy of main.cpp that the explore page runs, and the build that stops
+# when main.cpp lacks the lines it replaces.
+if(ASSIGNOPS_PYTHON)
+    add_test(NAME explore_copy_of_the_lesson
+        COMMAND ${ASSIGNOPS_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/check_explore_variant.py
+            ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR}/platform/explore_page.cmake
+            ${PROJECT_SOURCE_DIR}/main.cpp)
+    set_tests_properties(explore_copy_of_the_lesson PROPERTIES TIMEOUT 60)
+endif()
