@@ -14,7 +14,8 @@
 # links took in, made from explore.html.in, linking to LESSON_PAGE (the
 # lesson's page beside it). It sets ASSIGNOPS_EXPLORE_PAGE and
 # ASSIGNOPS_EXPLORE_NOTICES (the notices as Windows text, for the web zip)
-# in the caller's scope. Run with cmake -P, it does one step, MODE:
+# in the caller's scope, and ASSIGNOPS_EXPLORE_PAGE_NOTICES to those the page
+# carries. Run with cmake -P, it does one step, MODE:
 #   variant  SOURCE, the lesson; VARIANT, the copy to write; FACTS, where
 #            to write the lines the copy changed
 #   maps     MAPS, the links' maps (a list, | between); MAP, the one to write
@@ -143,6 +144,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         add_custom_target(assignops_explore_page ALL DEPENDS ${page} ${windows_notices})
         set(ASSIGNOPS_EXPLORE_PAGE ${page} PARENT_SCOPE)
         set(ASSIGNOPS_EXPLORE_NOTICES ${windows_notices} PARENT_SCOPE)
+        set(ASSIGNOPS_EXPLORE_PAGE_NOTICES ${notices} PARENT_SCOPE)
     endfunction()
     return()
 endif()

@@ -24,6 +24,7 @@ foreach(browser chromium firefox)
                     ${options} ${served} --page=${ASSIGNOPS_EXPLORE_PAGE}
                     --source=${PROJECT_SOURCE_DIR}/main.cpp --golden=${assignops_golden}
                     --edits=${PROJECT_SOURCE_DIR}/tests/lesson_edits.txt
+                    --notices=${ASSIGNOPS_EXPLORE_PAGE_NOTICES}
                     --out=${CMAKE_CURRENT_BINARY_DIR}/cases/${name})
         endif()
         assignops_test_properties(${name})

@@ -4,6 +4,7 @@ what it shows.
     explore_in_browser.py --browser=chromium|firefox --browser-program=PATH
                           --page=PATH [--served] --source=main.cpp
                           --golden=expected_output.txt --edits=lesson_edits.txt
+                          [--notices=THIRD-PARTY-NOTICES.txt]
                           --out=DIR [--width=W --height=H]
                           [--bench=N]
 
@@ -76,7 +77,8 @@ return JSON.stringify({
   a: get("a").value,
   start: get("start").value,
   std: (document.querySelector('input[name="std"]:checked') || {}).value || null,
-  title: document.title
+  title: document.title,
+  notices: get("notices").textContent
 });
 """
 
@@ -274,6 +276,7 @@ def main():
     parser.add_argument("--source")
     parser.add_argument("--golden")
     parser.add_argument("--edits")
+    parser.add_argument("--notices", help="the notices the page must carry, as the build wrote them")
     parser.add_argument("--out", required=True)
     parser.add_argument("--width", type=int, default=1366)
     parser.add_argument("--height", type=int, default=900)
@@ -487,6 +490,10 @@ def main():
                 check("a new run", int(seen["run"]) == run + 1, seen)
                 expect(seen)
             shoot("keyboard-last")
+            if options.notices:
+                with open(options.notices, encoding="utf-8") as f:
+                    check("it carries the notices of what its programs contain", seen["notices"] == f.read(),
+                          seen)
             if driven.errors:
                 failures.append("the browser logged errors: " + "; ".join(driven.errors))
     except Exception as problem:  # the browser could not be driven
