@@ -22,8 +22,9 @@
 #   text     NOTICES, the notices; WINDOWS_NOTICES, the copy as Windows text
 #   page     TEMPLATE, FACTS, SOURCE, MODULES (a list, | between: one .js
 #            for each standard, in STANDARDS' order), STANDARDS, NOTICES,
-#            EDITS (tests/lesson_edits.txt), COMPILE (the options each
-#            program is compiled with), LESSON_PAGE, PAGE, NAME, VERSION
+#            NOTES (doc/lesson-notes.md, whose claims of what an edit does
+#            CI checks), COMPILE (the options each program is compiled
+#            with), LESSON_PAGE, PAGE, NAME, VERSION
 
 # The two lines the copy replaces, and what it puts in their place.
 set(assignops_explore_a_line "    const std::int32_t a = 21;")
@@ -130,7 +131,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 "-DMODULES=${modules}"
                 "-DSTANDARDS=${standards}"
                 -DNOTICES=${notices}
-                -DEDITS=${PROJECT_SOURCE_DIR}/tests/lesson_edits.txt
+                -DNOTES=${PROJECT_SOURCE_DIR}/doc/lesson-notes.md
                 "-DCOMPILE=${compile}"
                 -DLESSON_PAGE=${lesson_page}
                 -DPAGE=${page}
@@ -138,7 +139,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DVERSION=${PROJECT_VERSION}
                 -P ${script}
             DEPENDS ${targets} ${facts} ${source} ${notices} ${here}/explore.html.in
-                ${PROJECT_SOURCE_DIR}/tests/lesson_edits.txt ${script}
+                ${PROJECT_SOURCE_DIR}/doc/lesson-notes.md ${script}
             COMMENT "Making the explore page"
             VERBATIM)
         add_custom_target(assignops_explore_page ALL DEPENDS ${page} ${windows_notices})
@@ -166,7 +167,7 @@ function(line_number text line out)
             "assignops: ${SOURCE} ${how}\n${line}\n"
             "which the explore page's program replaces to take a value from the page. "
             "Give main.cpp that line once again, or change platform/explore_page.cmake "
-            "with it (and tests/lesson_edits.txt and .ci/build_lesson, which edit it too).")
+            "with it (and the claims of doc/lesson-notes.md that edit it).")
     endif()
     string(SUBSTRING "${text}" 0 ${at} before)
     string(REGEX MATCHALL "\n" breaks "${before}\n")
@@ -261,26 +262,20 @@ foreach(standard IN LISTS standards)
         "      <label><input type=\"radio\" name=\"std\" value=\"c++${standard}\"${checked}> C++${standard}</label>\n")
 endforeach()
 
-# What CI recorded: each line of EDITS, a row of the table.
-file(STRINGS ${EDITS} edits REGEX "^[^#]")
-set(rows "")
-foreach(edit IN LISTS edits)
-    if(NOT edit MATCHES "^([^ \t]+)[ \t]+(.+)$")
-        message(FATAL_ERROR "assignops: ${EDITS} has a line the page cannot read: ${edit}")
-    endif()
-    set(experiment ${CMAKE_MATCH_1})
-    set(report "${CMAKE_MATCH_2}")
-    string(REPLACE "&" "&amp;" shown "${experiment}")
-    string(REPLACE "&amp;" ", " readable "${shown}")
-    if(report STREQUAL "-")
-        set(said "ran to its end: the check reported nothing")
-    else()
-        escape_html(report)
-        set(said "reported <code>runtime error: ${report}</code> and stopped")
-    endif()
-    string(APPEND rows
-        "        <tr data-experiment=\"${shown}\"><td><code>${readable}</code></td><td>${said}</td></tr>\n")
-endforeach()
+# What CI recorded: the notes' claims of what an edit does, each a comment
+# of its own line, which .ci/build_lesson tries on every change; the page
+# reads those that edit a's line or step 6's start. (A ; would split
+# CMake's lists: it is held as %SEMICOLON% meanwhile.)
+file(READ ${NOTES} notes)
+string(REPLACE ";" "%SEMICOLON%" notes "${notes}")
+string(REGEX MATCHALL "\n<!-- check[^\n:]*: edit [^\n]*-->" claims "${notes}")
+list(JOIN claims "" claims)
+string(REPLACE "%SEMICOLON%" ";" claims "${claims}")
+string(REGEX REPLACE "^\n" "" claims "${claims}")
+if(claims STREQUAL "")
+    message(FATAL_ERROR "assignops: ${NOTES} makes no claim of what an edit does")
+endif()
+escape_html(claims)
 
 escape_html(source)
 escape_html(notices)
@@ -294,7 +289,7 @@ escape_html(COMPILE)
 # Each field once, the programs last: nothing filled in earlier is read
 # again.
 foreach(field NAME VERSION a_number start_number a_line a_built start_line start_built
-        lesson_page COMPILE choices rows source notices)
+        lesson_page COMPILE choices claims source notices)
     string(REPLACE "%${field}%" "${${field}}" page "${page}")
 endforeach()
 string(REPLACE "%PROGRAMS%" "${programs}" page "${page}")

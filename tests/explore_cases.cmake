@@ -23,7 +23,7 @@ foreach(browser chromium firefox)
                 COMMAND ${ASSIGNOPS_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/explore_in_browser.py
                     ${options} ${served} --page=${ASSIGNOPS_EXPLORE_PAGE}
                     --source=${PROJECT_SOURCE_DIR}/main.cpp --golden=${assignops_golden}
-                    --edits=${PROJECT_SOURCE_DIR}/tests/lesson_edits.txt
+                    --notes=${PROJECT_SOURCE_DIR}/doc/lesson-notes.md
                     --notices=${ASSIGNOPS_EXPLORE_PAGE_NOTICES}
                     --out=${CMAKE_CURRENT_BINARY_DIR}/cases/${name})
         endif()

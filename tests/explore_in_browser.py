@@ -3,7 +3,7 @@ what it shows.
 
     explore_in_browser.py --browser=chromium|firefox --browser-program=PATH
                           --page=PATH [--served] --source=main.cpp
-                          --golden=expected_output.txt --edits=lesson_edits.txt
+                          --golden=expected_output.txt --notes=lesson-notes.md
                           [--notices=THIRD-PARTY-NOTICES.txt]
                           --out=DIR [--width=W --height=H]
                           [--bench=N]
@@ -30,6 +30,7 @@ import base64
 import functools
 import http.server
 import json
+import re
 import os
 import shutil
 import signal
@@ -72,6 +73,8 @@ return JSON.stringify({
   reportMarked: report.classList.contains("report"),
   problem: get("problem").textContent,
   recorded: get("recorded").textContent,
+  recordedItems: Array.prototype.map.call(get("recorded").querySelectorAll("li"),
+                                          function (e) { return e.textContent; }),
   edit: get("edit").textContent,
   hash: location.hash,
   a: get("a").value,
@@ -275,7 +278,7 @@ def main():
     parser.add_argument("--served", action="store_true")
     parser.add_argument("--source")
     parser.add_argument("--golden")
-    parser.add_argument("--edits")
+    parser.add_argument("--notes", help="the lesson's notes, whose claims of what an edit does CI checks")
     parser.add_argument("--notices", help="the notices the page must carry, as the build wrote them")
     parser.add_argument("--out", required=True)
     parser.add_argument("--width", type=int, default=1366)
@@ -296,11 +299,31 @@ def main():
             golden = f.read().splitlines()
         with open(options.source, encoding="utf-8") as f:
             source = f.read().split("\n")
-        with open(options.edits, encoding="utf-8") as f:
+        # The notes' claims that edit only a's line or step 6's start: for
+        # each experiment, the words the page must show as recorded.
+        a_line = "const std::int32_t a = 21;"
+        start_line = "c = 200;"
+        with open(options.notes, encoding="utf-8") as f:
             for row in f:
-                if row.strip() and not row.startswith("#"):
-                    experiment, said = row.split(None, 1)
-                    recorded[experiment] = said.strip()
+                claim = re.match(r"<!-- check([^:]*): edit (.*) (reports|runs|warns) (.+?) -->$", row.strip())
+                if not claim:
+                    continue
+                values = {"a": "21", "start": "200"}
+                edits = re.findall(r"`([^`]*)` -> `([^`]*)`", claim.group(2))
+                for before, after in edits:
+                    value = re.fullmatch(r"(?:const std::int32_t a|c) = (-?[0-9]+);", after)
+                    if before == a_line and value and after.startswith("const"):
+                        values["a"] = value.group(1)
+                    elif before == start_line and value and after.startswith("c "):
+                        values["start"] = value.group(1)
+                    else:
+                        break
+                else:
+                    scope = claim.group(1).split()
+                    for standard in [s for s in scope if s.startswith("c++")] or ["c++17", "c++20"]:
+                        key = "a=%s&start=%s&std=%s" % (values["a"], values["start"], standard)
+                        words = claim.group(4) if claim.group(3) != "runs" else "ran to its end"
+                        recorded.setdefault(key, []).append(words)
 
     server = None
     if options.served:
@@ -420,6 +443,11 @@ def main():
                     ran_to_end(s), line_shows(s, 6, "-11"), line_shows(s, 7, "-44"))),
                 ("negative-a", "a=-21", lambda s: (ran_to_end(s), line_shows(s, 6, "11"))),
             ]
+            # The notes record CI's builds of the table's undefined edits.
+            for key in ("a=46341&start=200&std=c++17", "a=0&start=200&std=c++17",
+                        "a=21&start=-200&std=c++17", "a=21&start=-200&std=c++20"):
+                if key not in recorded:
+                    failures.append("the notes (%s) record no CI build of %s" % (options.notes, key))
             for case, fragment, expect in table:
                 driven.open(base + "#" + fragment)
                 seen = finished(case, 0)
@@ -434,10 +462,12 @@ def main():
                 check("the fields hold it", (seen["a"], seen["start"], seen["std"]) ==
                       (full["a"], full["start"], full["std"]), seen)
                 if canonical in recorded:
-                    said = recorded[canonical]
-                    check("it shows what CI recorded: " + said, "recorded by CI" in seen["recorded"] and (
-                        ("runtime error: " + said) in seen["recorded"] if said != "-"
-                        else "the check reported nothing" in seen["recorded"]), seen)
+                    items = seen["recordedItems"]
+                    check("it shows what CI recorded, and no more: %s" % recorded[canonical],
+                          "recorded by CI" in seen["recorded"] and len(items) == len(recorded[canonical]) and
+                          all(any(said in item for item in items) for said in recorded[canonical]), seen)
+                elif (full["a"], full["start"]) == ("21", "200"):
+                    check("it says CI builds the lesson as it ships", "as it ships" in seen["recorded"], seen)
                 else:
                     check("it says CI recorded nothing for it", "holds no build" in seen["recorded"], seen)
                 shoot(case)
