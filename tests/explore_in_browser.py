@@ -4,7 +4,7 @@ what it shows.
     explore_in_browser.py --browser=chromium|firefox --browser-program=PATH
                           --page=PATH [--served] --source=main.cpp
                           --golden=expected_output.txt --notes=lesson-notes.md
-                          [--notices=THIRD-PARTY-NOTICES.txt]
+                          [--notices=THIRD-PARTY-NOTICES.txt] [--axe=axe.min.js]
                           --out=DIR [--width=W --height=H]
                           [--bench=N]
 
@@ -44,7 +44,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_in_browser import Browser, Failure, Marionette, wait_for  # noqa: E402
+from page_in_browser import Browser, Failure, Marionette, audit, wait_for  # noqa: E402
 
 # What the page shows, read all at once.
 READ_PAGE = """
@@ -152,6 +152,11 @@ class Chromium:
 
     def evaluate(self, script):
         result = self.call("Runtime.evaluate", expression="(function () {" + script + "})()",
+                           returnByValue=True)
+        return result["result"].get("value")
+
+    def evaluate_async(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, awaitPromise=True,
                            returnByValue=True)
         return result["result"].get("value")
 
@@ -285,6 +290,8 @@ def main():
     parser.add_argument("--height", type=int, default=900)
     parser.add_argument("--wait", type=float, default=20)
     parser.add_argument("--bench", type=int, default=0)
+    parser.add_argument("--axe", help="axe-core's script: audit the page after a report and after wrong "
+                        "values (Chromium)")
     parser.add_argument("--keep", action="store_true",
                         help="keep DIR when every check held (it is kept when one failed)")
     options = parser.parse_args()
@@ -471,6 +478,9 @@ def main():
                 else:
                     check("it says CI recorded nothing for it", "holds no build" in seen["recorded"], seen)
                 shoot(case)
+                if options.axe and case == "overflow":
+                    for violation in audit(driven, options.axe):
+                        failures.append("%s: axe-core: %s" % (case, violation))
 
             # Wrong addresses: a message and no run.
             for case, fragment, reason in [
@@ -485,6 +495,9 @@ def main():
                 check("nothing printed", seen["stdout"] == "" and seen["stderr"] == "", seen)
                 check("no report", seen["report"] == "none", seen)
                 shoot(case)
+                if options.axe and case == "unknown-standard":
+                    for violation in audit(driven, options.axe):
+                        failures.append("%s: axe-core: %s" % (case, violation))
 
             # One page, run after run by keyboard: each run a fresh
             # program, whose results replace the last run's, and wrong
