@@ -3,9 +3,10 @@
 # server, in Chromium and in Firefox, by tests/explore_in_browser.py, which
 # opens each experiment from its address and checks what the page shows.
 
-# (And once in Chromium with axe-core's audit, as the lesson's page has,
-# after a report and after wrong values.)
-set(assignops_explore_runs chromium:file firefox:file chromium:server firefox:server)
+# And at a phone's width, and once in Chromium with axe-core's audit, as the
+# lesson's page has, after a report and after wrong values.
+set(assignops_explore_runs chromium:file firefox:file chromium:server firefox:server
+    chromium:phone firefox:phone)
 if(assignops_audit)
     list(APPEND assignops_explore_runs chromium:audit)
 endif()
@@ -14,7 +15,10 @@ foreach(run IN LISTS assignops_explore_runs)
     string(REGEX REPLACE ".*:" "" from "${run}")
     set(name explore_in_${browser})
     set(served "")
-    if(from STREQUAL "server")
+    if(from STREQUAL "phone")
+        set(name explore_on_a_phone_in_${browser})
+        set(served --width=390 --height=844)
+    elseif(from STREQUAL "server")
         set(name explore_served_to_${browser})
         set(served --served)
     endif()

@@ -81,6 +81,7 @@ return JSON.stringify({
   start: get("start").value,
   std: (document.querySelector('input[name="std"]:checked') || {}).value || null,
   title: document.title,
+  sideways: document.documentElement.scrollWidth > document.documentElement.clientWidth,
   notices: get("notices").textContent
 });
 """
@@ -460,6 +461,7 @@ def main():
                 seen = finished(case, 0)
                 seen_all.append(seen)
                 expect(seen)
+                check("nothing wider than the window (at %d px)" % options.width, not seen["sideways"], seen)
                 # The address then names the whole experiment, and the
                 # fields hold it.
                 full = dict(a="21", start="200", std="c++17")
