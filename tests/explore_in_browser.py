@@ -34,12 +34,9 @@ import re
 import os
 import shutil
 import signal
-import socket
-import subprocess
 import sys
 import tempfile
 import threading
-import time
 import urllib.parse
 import urllib.request
 
@@ -96,7 +93,8 @@ def done_after(run):
 
 class Chromium:
     def __init__(self, program, scratch, log, width, height):
-        import websocket  # Debian's python3-websocket
+        # Without Debian's python3-websocket, before the browser starts.
+        import websocket  # noqa: F401
 
         profile = os.path.join(scratch, "profile")
         command = [program, "--headless", "--disable-gpu", "--no-first-run",
