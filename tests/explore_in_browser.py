@@ -482,6 +482,24 @@ def main():
                     for violation in audit(driven, options.axe):
                         failures.append("%s: axe-core: %s" % (case, violation))
 
+            # Its links to pages beside it lead to pages there, and the
+            # lesson's page links back to it.
+            links = driven.evaluate(
+                "return Array.prototype.map.call(document.querySelectorAll('a[href]'), "
+                "function (a) { return a.getAttribute('href'); });")
+            beside = [link for link in links if not link.startswith("#")]
+            if not beside:
+                failures.append("the page links to no page beside it")
+            for link in beside:
+                target = os.path.join(os.path.dirname(page), urllib.parse.unquote(link))
+                if "/" in link or not os.path.isfile(target):
+                    failures.append("the link to %s leads to no page beside it" % link)
+                    continue
+                with open(target, encoding="utf-8") as f:
+                    if 'href="%s"' % os.path.basename(page) not in f.read():
+                        failures.append("%s, which the page links to, does not link back to %s" % (
+                            link, os.path.basename(page)))
+
             # Wrong addresses: a message and no run.
             for case, fragment, reason in [
                     ("unknown-standard", "a=21&start=200&std=c++11", "The standard must be"),
