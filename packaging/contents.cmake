@@ -99,6 +99,15 @@ endfunction()
 # text, which every system's text editor opens.
 if(EMSCRIPTEN)
     install(FILES ${ASSIGNOPS_WEB_PAGE} DESTINATION .)
+    # Beside it the explore page, which carries its own notices, and those
+    # notices as text with the zip's others (page: is a page, not text).
+    install(FILES ${ASSIGNOPS_EXPLORE_PAGE} ${ASSIGNOPS_EXPLORE_NOTICES} DESTINATION .)
+    # (Its name after the configuration's folder, which a generator
+    # expression may give.)
+    string(REGEX REPLACE "^.*[/>]" "" name "${ASSIGNOPS_EXPLORE_PAGE}")
+    list(APPEND assignops_names page:${name})
+    get_filename_component(name ${ASSIGNOPS_EXPLORE_NOTICES} NAME)
+    list(APPEND assignops_names ${name})
     set(assignops_document_folder .)
 elseif(WIN32)
     install(TARGETS assignops RUNTIME DESTINATION .)
