@@ -12,7 +12,11 @@
 # - every licence text of packaging/licenses whose upstream file
 #   (packaging/licenses/REFERENCES) is in one of these sources is that file,
 #   byte for byte, so a text and its digest cannot be changed together.
-# Only the files named are taken out of each tarball, once, into WORK.
+# Only the files named are taken out of each tarball, once, into WORK. A
+# file of a library that no tarball here holds (Emscripten's, whose
+# installed sources are the ones it builds its libraries from) is named by
+# its installed path, with "installed" for its source; one that is no
+# source code (a Debian copyright file) is read as paragraphs of text.
 #
 #   check_notice_sources.sh PACKAGING_DIR TABLE WORK GCC_VERSION [GLIBC_VERSION]
 #
@@ -47,7 +51,7 @@ tarball_of() {
 package_of() {
     case $1 in gcc-*) echo "gcc-${gcc_version%%.*}-source" ;; *) echo glibc-source ;; esac
 }
-sources=$(printf '%s\n' "$rows" | awk '{ print $2 }' | sort -u)
+sources=$(printf '%s\n' "$rows" | awk '$2 != "installed" { print $2 }' | sort -u)
 for source in $sources; do
     tarball=$(tarball_of "$source") || fail "${tarball#FAIL: }"
     [ -r "$tarball" ] || skip "no $tarball (sudo apt-get install $(package_of "$source"))"
@@ -64,6 +68,11 @@ for source in $sources; do
             fail "cannot take $(tr '\n' ' ' <"$work/$source.names") out of $tarball"
         mv "$work/$source.wanted" "$work/$source.taken"
     fi
+done
+
+# An installed file comes with the package that installs its library.
+for file in $(printf '%s\n' "$rows" | awk '$2 == "installed" { print $3 }'); do
+    [ -r "$file" ] || skip "no $file (sudo apt-get install $(dpkg-query -S "$file" 2>/dev/null | sed 's/:.*//' | grep . || echo "the package that holds it"))"
 done
 
 # The paragraphs of a source file's opening comments, one a line, their
@@ -94,6 +103,16 @@ paragraphs() {
             if (line ~ /\*\//) { sub(/\*\/.*/, "", line); add(line); flush(); inside = 0; comment++; next }
             add(line)
         }
+        END { flush() }
+    ' "$1"
+}
+# The paragraphs of a file of text, the same way, all of them comment 0.
+text_paragraphs() {
+    awk '
+        function flush() { if (para != "") print 0 "\t" para; para = "" }
+        /^[ \t]*$/ { flush(); next }
+        { text = $0; gsub(/[ \t]+/, " ", text); sub(/^ /, "", text); sub(/ $/, "", text)
+          para = para == "" ? text : para " " text }
         END { flush() }
     ' "$1"
 }
@@ -135,9 +154,16 @@ for section in $sections; do
         line=$(printf '%s\n' "$rows" | sed -n "${row}p")
         source=$(echo "$line" | awk '{ print $2 }') file=$(echo "$line" | awk '{ print $3 }')
         wanted=$(echo "$line" | sed 's/^[^ ]*  *[^ ]*  *[^ ]*  *//')
-        path=$work/$source/$file
-        [ -r "$path" ] || { problem "section $section quotes $source/$file, which $(tarball_of "$source") does not hold"; continue; }
-        paragraphs "$path" >"$work/paragraphs"
+        if [ "$source" = installed ]; then
+            path=$file source=${file%/*} file=${file##*/}
+        else
+            path=$work/$source/$file
+            [ -r "$path" ] || { problem "section $section quotes $source/$file, which $(tarball_of "$source") does not hold"; continue; }
+        fi
+        case $(sed -n '/[^[:space:]]/{p;q;}' "$path") in
+            [[:space:]]*/[/*]* | /[/*]*) paragraphs "$path" >"$work/paragraphs" ;;
+            *) text_paragraphs "$path" >"$work/paragraphs" ;;
+        esac
         cut -f 2- "$work/paragraphs" >>"$work/source-paragraphs"
         [ "$wanted" = - ] && continue
         # (. is every paragraph of the first comment.)
