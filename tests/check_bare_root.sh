@@ -26,17 +26,22 @@ here=$(dirname "$0")
 
 [ -f "$program" ] || fail "no program at '$program'"
 [ -r "$golden" ] || fail "no golden file at '$golden'"
-headers=$("$readelf" --wide -h -l -d "$program" 2>&1) || fail "$readelf cannot read $program: $headers"
+headers=$("$readelf" --wide -h -l -d -V "$program" 2>&1) || fail "$readelf cannot read $program: $headers"
 printf '%s\n' "$headers" | grep -Eq '^ +Type: +DYN ' ||
     fail "not position independent: $(printf '%s\n' "$headers" | grep -E '^ +Type:')"
 interpreter=$(printf '%s\n' "$headers" | sed -n 's/.*\[Requesting program interpreter: \(.*\)\]$/\1/p')
 [ -n "$interpreter" ] || fail "names no program interpreter: it is not linked to the system's C library"
 needed=$(printf '%s\n' "$headers" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+# The C library's own, as the program names them, whatever the target calls
+# them: its dynamic linker, and each library it asks a GLIBC_ symbol
+# version of.
+c_library=$(printf '%s\n' "$headers" | awk -v interpreter="${interpreter##*/}" '
+    BEGIN { print interpreter }
+    / File: / { for (i = 1; i < NF; i++) if ($i == "File:") file = $(i + 1) }
+    / Name: GLIBC_[0-9]/ && file != "" { print file }')
 for library in $needed; do
-    case $library in
-        libc.so.* | libm.so.* | ld-linux*.so.*) ;;
-        *) fail "needs $library, which is not the C library's: $(printf '%s\n' "$needed" | tr '\n' ' ')" ;;
-    esac
+    printf '%s\n' "$c_library" | grep -qxF "$library" ||
+        fail "needs $library, which is not the C library's ($(printf '%s\n' "$c_library" | sort -u | tr '\n' ' ')): $(printf '%s\n' "$needed" | tr '\n' ' ')"
 done
 echo "ok: needs only the C library: $(printf '%s\n' "$needed" | tr '\n' ' ')through $interpreter"
 
@@ -67,7 +72,7 @@ copy_library() { # FILE DESTINATION
 }
 copy_library "$(basename "$interpreter")" "$interpreter"
 for library in $needed; do
-    case $library in ld-linux*) ;; *) copy_library "$library" "/lib/$library" ;; esac
+    [ "$library" = "${interpreter##*/}" ] || copy_library "$library" "/lib/$library"
 done
 echo "the bare root holds: $(cd "$root" && find . -type f | sort | tr '\n' ' ')"
 

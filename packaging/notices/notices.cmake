@@ -606,9 +606,10 @@ list(SORT built_using)
 list(JOIN built_using ", " built_using)
 set(needed "")
 set(glibc "")
+set(c_library "")
 if(READELF)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C
-            ${READELF} --wide --dynamic --version-info ${PROGRAM}
+            ${READELF} --wide --program-headers --dynamic --version-info ${PROGRAM}
         OUTPUT_VARIABLE elf RESULT_VARIABLE failed ERROR_QUIET)
     if(failed)
         message(FATAL_ERROR "assignops: ${READELF} cannot read ${PROGRAM}")
@@ -618,6 +619,22 @@ if(READELF)
         string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" entry "${entry}")
         list(APPEND needed ${entry})
     endforeach()
+    # Which of them are the C library's, as the program says: its dynamic
+    # linker (its interpreter, whatever the target calls it: ld-linux*,
+    # ld64.so.1, ...) and each library it asks a GLIBC_ symbol version of.
+    if(elf MATCHES "\\[Requesting program interpreter: ([^]\n]+)\\]")
+        get_filename_component(interpreter "${CMAKE_MATCH_1}" NAME)
+        list(APPEND c_library ${interpreter})
+    endif()
+    string(REGEX MATCHALL "File: [^ \n]+|Name: GLIBC_[0-9]" version_needs "${elf}")
+    foreach(item IN LISTS version_needs)
+        if(item MATCHES "^File: (.*)")
+            set(version_file ${CMAKE_MATCH_1})
+        elseif(DEFINED version_file)
+            list(APPEND c_library ${version_file})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES c_library)
     string(REGEX MATCHALL "Name: GLIBC_[0-9]+(\\.[0-9]+)*" versions "${elf}")
     foreach(version IN LISTS versions)
         string(REPLACE "Name: GLIBC_" "" version "${version}")
@@ -630,4 +647,5 @@ file(WRITE ${FACTS}
     "# Written after the link by packaging/notices/notices.cmake.\n"
     "set(ASSIGNOPS_BUILT_USING \"${built_using}\")\n"
     "set(ASSIGNOPS_NEEDED \"${needed}\")\n"
+    "set(ASSIGNOPS_C_LIBRARY \"${c_library}\")\n"
     "set(ASSIGNOPS_GLIBC_VERSION \"${glibc}\")\n")
