@@ -14,6 +14,7 @@
 #   MAP       the link map (-Wl,-Map)
 #   PROGRAM   the linked program
 #   READELF   readelf for the program's target, or empty
+#   COMPILER  the compiler that linked it, which finds its libraries
 #   DPKG_QUERY  dpkg-query, or empty where there is none
 #   NOTICES   the notices file to write
 #   WINDOWS   TRUE to write it as Windows text
@@ -103,6 +104,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DMAP=${map}
                 -DPROGRAM=$<TARGET_FILE:${target}>
                 -DREADELF=${readelf}
+                -DCOMPILER=${CMAKE_CXX_COMPILER}
                 -DDPKG_QUERY=${ASSIGNOPS_DPKG_QUERY}
                 -DNOTICES=${notices}
                 -DWINDOWS=${windows}
@@ -609,7 +611,7 @@ set(glibc "")
 set(c_library "")
 if(READELF)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C
-            ${READELF} --wide --program-headers --dynamic --version-info ${PROGRAM}
+            ${READELF} --wide --dynamic --version-info ${PROGRAM}
         OUTPUT_VARIABLE elf RESULT_VARIABLE failed ERROR_QUIET)
     if(failed)
         message(FATAL_ERROR "assignops: ${READELF} cannot read ${PROGRAM}")
@@ -619,22 +621,21 @@ if(READELF)
         string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" entry "${entry}")
         list(APPEND needed ${entry})
     endforeach()
-    # Which of them are the C library's, as the program says: its dynamic
-    # linker (its interpreter, whatever the target calls it: ld-linux*,
-    # ld64.so.1, ...) and each library it asks a GLIBC_ symbol version of.
-    if(elf MATCHES "\\[Requesting program interpreter: ([^]\n]+)\\]")
-        get_filename_component(interpreter "${CMAKE_MATCH_1}" NAME)
-        list(APPEND c_library ${interpreter})
-    endif()
-    string(REGEX MATCHALL "File: [^ \n]+|Name: GLIBC_[0-9]" version_needs "${elf}")
-    foreach(item IN LISTS version_needs)
-        if(item MATCHES "^File: (.*)")
-            set(version_file ${CMAKE_MATCH_1})
-        elseif(DEFINED version_file)
-            list(APPEND c_library ${version_file})
+    # Which of them are the C library's, whatever the target calls them
+    # (ld-linux-aarch64.so.1, ld64.so.1, libc.so.6, ...): those whose copy
+    # in the compiler's search path defines glibc's symbol versions.
+    foreach(library IN LISTS needed)
+        execute_process(COMMAND ${COMPILER} -print-file-name=${library}
+            OUTPUT_VARIABLE copy OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        if(IS_ABSOLUTE "${copy}" AND EXISTS "${copy}")
+            execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${READELF} --wide --version-info ${copy}
+                OUTPUT_VARIABLE definitions ERROR_QUIET)
+            string(REGEX REPLACE "Version needs section.*" "" definitions "${definitions}")
+            if(definitions MATCHES "Name: GLIBC_[0-9]")
+                list(APPEND c_library ${library})
+            endif()
         endif()
     endforeach()
-    list(REMOVE_DUPLICATES c_library)
     string(REGEX MATCHALL "Name: GLIBC_[0-9]+(\\.[0-9]+)*" versions "${elf}")
     foreach(version IN LISTS versions)
         string(REPLACE "Name: GLIBC_" "" version "${version}")
