@@ -26,7 +26,7 @@ endif()
 # A fixture: a program that writes one line and aborts, made into a page
 # the same way as the lesson.
 add_executable(page_aborts page_aborts.cpp ${PROJECT_SOURCE_DIR}/platform/console_web.cpp)
-target_compile_features(page_aborts PRIVATE cxx_std_17)
+target_compile_features(page_aborts PRIVATE cxx_std_${ASSIGNOPS_CXX_STANDARD})
 target_include_directories(page_aborts PRIVATE ${PROJECT_SOURCE_DIR}/platform)
 target_link_options(page_aborts PRIVATE ${ASSIGNOPS_WEB_LINK_OPTIONS})
 assignops_web_page(page_aborts ${CMAKE_CURRENT_SOURCE_DIR}/page_aborts.cpp
