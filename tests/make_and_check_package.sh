@@ -246,6 +246,18 @@ for file in "$source_dir"/platform/*; do
     [ -f "$docs/$file" ] ||
         fail "$name: $(basename "$readme") names $file, which $name does not hold"
 done
+# Nor does it call a document by the name another platform's package gives
+# it (LICENSE for the zip's LICENSE.txt).
+for document in $documents; do
+    case $document in *.cpp | *.h) continue ;; esac
+    stem=${document%.*}
+    for other in "$stem" "$stem.txt" "$stem.md"; do
+        if [ "$other" != "$document" ] && [ ! -f "$docs/$other" ] &&
+            tr -d '\r' <"$readme" | grep -qF "\`$other\`"; then
+            fail "$name: $(basename "$readme") names $other, but $name calls it $document"
+        fi
+    done
+done
 if tr -d '\r' <"$readme" | grep -q '\bman assignops\b' && { [ -z "$manual" ] || [ ! -f "$manual" ]; }; then
     fail "$name: $(basename "$readme") says \"man assignops\", but $name holds no manual page"
 fi
