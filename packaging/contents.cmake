@@ -40,14 +40,17 @@ set(assignops_documents
     ${PROJECT_SOURCE_DIR}/LICENSE:LICENSE
     ${PROJECT_SOURCE_DIR}/NEWS:NEWS
     ${PROJECT_SOURCE_DIR}/main.cpp:main.cpp
+    ${PROJECT_SOURCE_DIR}/doc/lesson-notes.md:lesson-notes
     ${PROJECT_SOURCE_DIR}/platform/console.h:console.h)
 if(WIN32)
     list(APPEND assignops_documents
         ${PROJECT_SOURCE_DIR}/platform/console_windows.cpp:console_windows.cpp)
 elseif(EMSCRIPTEN)
-    # The web zip: the page shows the lesson itself, and builds nothing.
+    # The web zip: the page shows the lesson and its notes itself, and
+    # builds nothing.
     list(REMOVE_ITEM assignops_documents
         ${PROJECT_SOURCE_DIR}/main.cpp:main.cpp
+        ${PROJECT_SOURCE_DIR}/doc/lesson-notes.md:lesson-notes
         ${PROJECT_SOURCE_DIR}/platform/console.h:console.h)
 else()
     list(APPEND assignops_documents
@@ -89,8 +92,9 @@ endfunction()
 # The program, and beside it (on Windows, and in the web zip) or in the
 # documentation folder the documents: on Windows as text that Notepad opens,
 # a name without an extension given .txt, so that Explorer opens it in
-# Notepad too; elsewhere as they are, the README under the name that says it
-# is Markdown. The web zip is for whoever has a browser, on a Chromebook or a
+# Notepad too; elsewhere as they are, a Markdown document without an
+# extension (the README, the lesson's notes) under the name that says it is
+# Markdown. The web zip is for whoever has a browser, on a Chromebook or a
 # Windows lab PC as much as anywhere: its documents are the Windows zip's
 # text, which every system's text editor opens.
 if(EMSCRIPTEN)
@@ -113,8 +117,8 @@ foreach(document IN LISTS assignops_documents)
         endif()
         set(installed ${PROJECT_BINARY_DIR}/windows/${name})
         assignops_windows_text(${from} ${installed})
-    elseif(name STREQUAL "README")
-        set(name README.md)
+    elseif(NOT name MATCHES "\\." AND from MATCHES "\\.md$")
+        string(APPEND name .md)
     endif()
     install(FILES ${installed} DESTINATION ${assignops_document_folder} RENAME ${name})
     list(APPEND assignops_names ${name})

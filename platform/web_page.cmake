@@ -1,37 +1,74 @@
 # The web page: the program's module (the .js that em++ links, with the
 # WebAssembly inside it), the page's own script that is the program's
-# console, and the lesson's source as text, in one HTML file that needs
-# nothing else, opened from a folder or from any web server.
+# console and steps through the lesson, and the lesson's source,
+# highlighted, in one HTML file that needs nothing else, opened from a
+# folder or from any web server.
 #
-# Included, it defines assignops_web_page(TARGET SOURCE PAGE): PAGE is made
-# from page.html.in after every link of TARGET, showing SOURCE. Run with
+# Included, it defines
+#   assignops_web_page(TARGET SOURCE PAGE [NOTES FILE] [EXPECTED FILE])
+# PAGE is made from page.html.in after every link of TARGET, showing SOURCE;
+# with NOTES, SOURCE is the lesson, which the page walks through step by
+# step with each step's note; with EXPECTED, a browser that runs no script
+# shows the lines in that file, as the lines the program prints. Run with
 # cmake -P, it makes one page, with these -D settings:
 #   TEMPLATE  page.html.in
 #   MODULE    the linked .js
 #   SOURCE    the source to show; SOURCE_NAME what the page calls it
+#   NOTES, EXPECTED  as above (either may be empty)
+#   PARTS     a folder for the parts page_parts.py makes from them
+#   PYTHON    the python3 that has Pygments and Markdown
 #   PAGE      the page to write
 #   NAME, VERSION, DESCRIPTION, HOMEPAGE  what the page says of the project
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
+    # The highlighting and the notes are made at build time by Debian's
+    # python3-pygments and python3-markdown, with Debian's python3 first: one
+    # that pyenv or a virtual environment put first on the PATH may lack
+    # them.
+    find_program(ASSIGNOPS_PAGE_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+    find_program(ASSIGNOPS_PAGE_PYTHON NAMES python3)
+    mark_as_advanced(ASSIGNOPS_PAGE_PYTHON)
+    set(failed 1)
+    if(ASSIGNOPS_PAGE_PYTHON)
+        execute_process(COMMAND ${ASSIGNOPS_PAGE_PYTHON} -c "import pygments, markdown"
+            RESULT_VARIABLE failed OUTPUT_QUIET ERROR_QUIET)
+    endif()
+    if(failed)
+        include(${CMAKE_CURRENT_LIST_DIR}/../cmake/needed_packages.cmake)
+        assignops_debian_packages(web packages)
+        message(FATAL_ERROR
+            "The web page's source is highlighted, and its notes rendered, by python3 "
+            "with Pygments and Markdown, which this machine lacks. On Debian: "
+            "sudo apt-get install --no-install-recommends ${packages}")
+    endif()
+
     function(assignops_web_page target source page)
+        cmake_parse_arguments(PARSE_ARGV 3 arg "" "NOTES;EXPECTED" "")
         set(script ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
         # (Its name now, not through $<PATH:...>, which a , in the path
         # would split.)
         cmake_path(GET source FILENAME source_name)
+        # (PAGE may hold a generator expression; the target's name does not.)
+        set(parts ${CMAKE_CURRENT_BINARY_DIR}/${target}_page_parts/$<CONFIG>)
         add_custom_command(OUTPUT ${page}
             COMMAND ${CMAKE_COMMAND}
                 -DTEMPLATE=${PROJECT_SOURCE_DIR}/platform/page.html.in
                 -DMODULE=$<TARGET_FILE:${target}>
                 -DSOURCE=${source}
                 -DSOURCE_NAME=${source_name}
+                -DNOTES=${arg_NOTES}
+                -DEXPECTED=${arg_EXPECTED}
+                -DPARTS=${parts}
+                -DPYTHON=${ASSIGNOPS_PAGE_PYTHON}
                 -DPAGE=${page}
                 -DNAME=${PROJECT_NAME}
                 -DVERSION=${PROJECT_VERSION}
                 "-DDESCRIPTION=${PROJECT_DESCRIPTION}"
                 "-DHOMEPAGE=${ASSIGNOPS_HOMEPAGE}"
                 -P ${script}
-            DEPENDS ${target} ${source} ${PROJECT_SOURCE_DIR}/platform/page.html.in
-                ${script}
+            DEPENDS ${target} ${source} ${arg_NOTES} ${arg_EXPECTED}
+                ${PROJECT_SOURCE_DIR}/platform/page.html.in
+                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_parts.py ${script}
             COMMENT "Making the web page from ${target} and ${source_name}"
             VERBATIM)
         add_custom_target(${target}_page ALL DEPENDS ${page})
@@ -52,8 +89,32 @@ function(escape_html variable)
 endfunction()
 
 file(READ ${TEMPLATE} page)
-file(READ ${SOURCE} source)
 file(READ ${MODULE} module)
+
+# The parts made from the lesson's own files: the source highlighted, the
+# walk-through's data and notes, and the lines for a browser without
+# script. None holds a %, so no field below is filled in twice.
+set(options --source=${SOURCE} --out=${PARTS})
+if(NOTES)
+    list(APPEND options --notes=${NOTES})
+endif()
+if(EXPECTED)
+    list(APPEND options --expected=${EXPECTED})
+endif()
+file(REMOVE_RECURSE ${PARTS})
+execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/page_parts.py ${options}
+    RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "assignops: the page's parts could not be made from ${SOURCE}${NOTES}")
+endif()
+# Each part's field in the page, and its file.
+set(parts SOURCE:source.html SOURCE_STYLE:source.css LESSON:lesson.html NOT_RUN:not-run.html)
+foreach(part IN LISTS parts)
+    string(REPLACE ":" ";" part "${part}")
+    list(GET part 0 field)
+    list(GET part 1 file)
+    file(READ ${PARTS}/${file} part_${field})
+endforeach()
 
 # The module goes inside a <script> element, which ends at the first
 # "</script" and where "<!--" and "<script" change how the rest is read:
@@ -72,7 +133,6 @@ if(HOMEPAGE)
     escape_html(HOMEPAGE)
     set(homepage " They are at <a href=\"${HOMEPAGE}\">${HOMEPAGE}</a>.")
 endif()
-escape_html(source)
 escape_html(DESCRIPTION)
 
 # Each field once, the module last: nothing filled in earlier is read again.
@@ -80,6 +140,9 @@ foreach(field NAME VERSION DESCRIPTION SOURCE_NAME)
     string(REPLACE "%${field}%" "${${field}}" page "${page}")
 endforeach()
 string(REPLACE "%HOMEPAGE%" "${homepage}" page "${page}")
-string(REPLACE "%SOURCE%" "${source}" page "${page}")
+foreach(part IN LISTS parts)
+    string(REGEX REPLACE ":.*" "" field "${part}")
+    string(REPLACE "%${field}%" "${part_${field}}" page "${page}")
+endforeach()
 string(REPLACE "%PROGRAM%" "${module}" page "${page}")
 file(WRITE ${PAGE} "${page}")

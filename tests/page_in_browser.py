@@ -2,7 +2,8 @@
 
     page_in_browser.py --browser=chromium|firefox --program=PATH --url=URL
                        --out=DIR [--width=W --height=H] [--wait=SECONDS]
-                       [--repeat=N] [--viewport-only]
+                       [--repeat=N] [--viewport-only] [--walk=keyboard|pointer|touch]
+                       [--axe=axe.min.js] [--dark] [--no-script] [--no-wasm]
 
 It starts the browser headless, with a fresh profile and home of its own,
 opens URL and waits until the page says how the program ended (or WAIT
@@ -13,6 +14,7 @@ seconds pass). Then it writes into DIR:
   outcome     "exited CODE", "aborted" or "running" (it never ended)
   status      the status line, as the page words it
   source      the text of the lesson's source, as the page shows it
+  notRun      the lines the page shows as not run here (without script)
   requests    (Chromium) every URL the page asked for, one a line, as its
               DevTools saw them (Firefox's resource timing leaves out what a
               page loads from file://, so it is not asked)
@@ -22,6 +24,17 @@ seconds pass). Then it writes into DIR:
               page, the milliseconds from the start of its navigation to the
               eleventh line in the console pane, one a line (for
               bench/web_page.sh; no test reads them)
+  console-errors  every error the browser's console logged for the page
+              (a script's, the policy's, a failed load), one a line
+  walk.json   (with --walk) what the page showed after each action of a
+              learner stepping through the lesson: by keyboard (Tab to
+              Next, Enter, the arrow keys, Enter on an output line and on a
+              statement, and guessing first), by pointer (clicks and
+              hovering) or by touch (taps); tests/check_walk.py judges it
+  axe-violations  (with --axe, Chromium) each violation that axe-core's
+              audit of the page found, one a line
+--dark shows the page as a system with a dark theme asks for it;
+--no-script opens it with JavaScript off, --no-wasm without WebAssembly.
 The browser and everything it started have ended, and the profile is gone,
 when this returns. Exit status: 0 when everything was written down, 2 when
 the browser could not be driven.
@@ -49,13 +62,20 @@ READ_PAGE = """
 var status = document.getElementById("status");
 var pane = document.getElementById("console");
 var source = document.getElementById("source");
+// Each line the program wrote is one element of the console pane, of its
+// stream's class, without its line break.
 var stderr = "";
-if (pane) pane.querySelectorAll(".stderr").forEach(function (e) { stderr += e.textContent; });
+if (pane) pane.querySelectorAll(".out.stderr").forEach(function (e) { stderr += e.textContent + "\\n"; });
 var stdout = "";
-if (pane) pane.childNodes.forEach(function (e) {
-  if (!(e.classList && e.classList.contains("stderr"))) stdout += e.textContent;
+if (pane) pane.querySelectorAll(".out.stdout").forEach(function (e) { stdout += e.textContent + "\\n"; });
+// What a browser without script shows instead: the lines the program prints,
+// marked as not run here.
+var notRun = "";
+document.querySelectorAll(".printed").forEach(function (e) {
+  if (e.getBoundingClientRect().height > 0) notRun += e.textContent;
 });
 return JSON.stringify({
+  notRun: notRun,
   title: document.title,
   state: status ? status.dataset.state : "missing",
   code: status && status.dataset.code !== undefined ? status.dataset.code : null,
@@ -70,7 +90,7 @@ return JSON.stringify({
 TIME_ELEVEN_LINES = """
 new MutationObserver(function (changes, observer) {
   var pane = document.getElementById("console");
-  if (pane && pane.childNodes.length >= 11) {
+  if (pane && pane.querySelectorAll(".out.stdout").length >= 11) {
     window.assignopsElevenLines = performance.now();
     observer.disconnect();
   }
@@ -80,8 +100,151 @@ FINISHED = 'var s = document.getElementById("status"); ' \
     'return !!(s && s.dataset.state && s.dataset.state !== "running");'
 
 
+# What a learner sees of the walk-through at one moment.
+SNAPSHOT = """
+function shown(e) {
+  if (!e || e.closest("[hidden]")) return false;
+  var r = e.getBoundingClientRect();
+  return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== "hidden";
+}
+function text(id) { var e = document.getElementById(id); return e && shown(e) ? e.textContent : ""; }
+var lines = Array.prototype.slice.call(document.querySelectorAll("#console .out.stdout"));
+var marked = Array.prototype.slice.call(document.querySelectorAll('[aria-current="step"]'));
+var card = document.getElementById("card");
+var current = lines.filter(function (e) { return e.classList.contains("current"); })[0];
+var seen = {
+  marked: marked.map(function (e) {
+    return { inSource: !!e.closest("#source"), shown: shown(e),
+             lines: Array.prototype.map.call(e.querySelectorAll(".line"), function (l) { return l.id; }) };
+  }),
+  linked: Array.prototype.map.call(document.querySelectorAll(".linked"), function (e) {
+    return (e.closest("#source") ? "source " : "output ") + e.dataset.step;
+  }),
+  shown: lines.map(shown),
+  current: lines.indexOf(current),
+  width: window.innerWidth,
+  focus: document.activeElement ? (document.activeElement.id || document.activeElement.className) : "",
+  card: null
+};
+if (shown(card)) {
+  var top = card.getBoundingClientRect().top;
+  seen.card = {
+    statement: text("card-statement"), note: text("card-note"),
+    before: text("before-bits"), operand: text("operand-bits"), after: text("after-bits"),
+    afterValue: text("after-value"), guess: text("guess-result"),
+    asks: shown(document.getElementById("guess-value")),
+    belowLine: current ? top - current.getBoundingClientRect().bottom : null
+  };
+}
+return JSON.stringify(seen);
+"""
+# Where an element is, in the window's coordinates, once it is in sight.
+CENTRE = """
+var e = document.querySelector(arguments[0]);
+if (!e) return null;
+e.scrollIntoView({ block: "center" });
+var r = e.getBoundingClientRect();
+return [r.left + Math.min(r.width / 2, 40), r.top + r.height / 2];
+"""
+
+
 class Failure(Exception):
     pass
+
+
+def walk(learner, how):
+    """Steps through the lesson as a learner would, HOW: by keyboard,
+    pointer or touch. Each record is what the page showed after one action,
+    with the step the learner should then be at."""
+    records = []
+
+    def note(action, step, **extra):
+        seen = json.loads(learner.evaluate("return (function () {" + SNAPSHOT + "})();"))
+        records.append(dict(action=action, step=step, seen=seen, **extra))
+
+    note("load", 0)
+    if how == "keyboard":
+        for _ in range(80):
+            if learner.evaluate("return document.activeElement.id;") == "next":
+                break
+            learner.press("Tab")
+        else:
+            raise Failure("Tab never reached the Next button")
+        for step in range(1, 12):
+            learner.press("Enter")
+            note("Enter on Next", step)
+        learner.press("Enter")
+        note("Enter on Next at the last step", 11)
+        for step in range(10, -1, -1):
+            learner.press("ArrowLeft")
+            note("ArrowLeft", step)
+        for key, step in (("ArrowRight", 1), ("ArrowRight", 2), ("ArrowLeft", 1), ("ArrowLeft", 0)):
+            learner.press(key)
+            note(key, step)
+        # From Next, on to the last output line (every line is in sight).
+        for _ in range(20):
+            if learner.evaluate('return document.activeElement.dataset.step === "11";'):
+                break
+            learner.press("Tab")
+        learner.press("Enter")
+        note("Enter on the last output line", 11)
+        for _ in range(20):
+            if learner.evaluate('return document.activeElement.classList.contains("stmt");'):
+                break
+            learner.press("Tab")
+        learner.press("Enter")
+        note("Enter on the first statement", 1)
+        # Guessing first: back to the box, which is just after Next.
+        for _ in range(30):
+            if learner.evaluate('return document.activeElement.id === "guess-first";'):
+                break
+            learner.press("Tab", shift=True)
+        learner.press(" ")
+        note("Space on Guess first", 1, guessing=True)
+        learner.press("Tab", shift=True)
+        learner.press("Enter")
+        note("Enter on Next, guessing", 2, guessing=True)
+        learner.type("40")
+        learner.press("Enter")
+        note("a wrong guess", 2, guessed="wrong")
+        learner.press("Enter")
+        learner.type("21")
+        learner.press("Enter")
+        note("a right guess", 3, guessed="right")
+    else:
+        act = learner.tap if how == "touch" else learner.click
+
+        def choose(selector, action, step):
+            where = learner.evaluate(CENTRE, selector)
+            if where is None:
+                raise Failure("the page has no " + selector)
+            act(*where)
+            note(action, step)
+        for step in range(1, 12):
+            choose("#next", "Next", step)
+        # (A line after the step chosen is not in sight yet.)
+        for step in (9, 6, 3):
+            choose('#console .out[data-step="%d"]' % step, "output line %d" % step, step)
+            choose('#source .stmt[data-step="%d"]' % step, "statement of step %d" % step, step)
+        if how == "pointer":
+            where = learner.evaluate(CENTRE, '#console .out[data-step="2"]')
+            learner.move(*where)
+            note("pointing at output line 2", 3, linked=["source 2"])
+            where = learner.evaluate(CENTRE, '#source .stmt[data-step="1"]')
+            learner.move(*where)
+            note("pointing at the statement of step 1", 3, linked=["output 1"])
+    return records
+
+
+def audit(learner, axe):
+    """axe-core's audit of the page as it is: each violation, one a line."""
+    with open(axe, encoding="utf-8") as file:
+        learner.evaluate_async(file.read() + "\n;0")
+    found = learner.evaluate_async(
+        "axe.run(document).then(function (r) { return JSON.stringify(r.violations.map("
+        "function (v) { return v.id + ': ' + v.help + ' (' + v.nodes.map(function (n) {"
+        " return n.target.join(' '); }).join(', ') + ')'; })); })")
+    return json.loads(found)
 
 
 def wait_for(predicate, seconds, what, browser=None):
@@ -137,7 +300,15 @@ class Browser:
             pass
 
 
-def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=True):
+# Chromium's key events: key, code, virtual key code and the text it types.
+CHROMIUM_KEYS = {
+    "Tab": ("Tab", 9, ""), "Enter": ("Enter", 13, "\r"), " ": ("Space", 32, " "),
+    "ArrowLeft": ("ArrowLeft", 37, ""), "ArrowRight": ("ArrowRight", 39, ""),
+}
+
+
+def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=True,
+             how=None, axe=None, dark=False, no_script=False, no_wasm=False):
     import websocket  # Debian's python3-websocket
 
     profile = os.path.join(scratch, "profile")
@@ -163,35 +334,115 @@ def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=Tr
                                            suppress_origin=True)
         counter = [0]
         requests = []
+        errors = []
 
         def call(method, **params):
             counter[0] += 1
             page.send(json.dumps({"id": counter[0], "method": method, "params": params}))
             while True:
                 message = json.loads(page.recv())
-                if message.get("method") == "Network.requestWillBeSent":
+                event = message.get("method")
+                if event == "Network.requestWillBeSent":
                     requests.append(message["params"]["request"]["url"])
+                elif event == "Log.entryAdded" and message["params"]["entry"]["level"] == "error":
+                    errors.append(message["params"]["entry"]["text"])
+                elif event == "Runtime.exceptionThrown":
+                    details = message["params"]["exceptionDetails"]
+                    errors.append(details.get("exception", {}).get("description") or details["text"])
+                elif event == "Runtime.consoleAPICalled" and message["params"]["type"] in ("error", "assert"):
+                    errors.append(" ".join(str(a.get("value", a.get("description", "")))
+                                           for a in message["params"]["args"]))
                 if message.get("id") == counter[0]:
                     if "error" in message:
                         raise Failure("%s: %s" % (method, message["error"]))
                     return message["result"]
 
-        def evaluate(script):
-            result = call("Runtime.evaluate", expression="(function () {" + script + "})()",
+        def evaluate(script, *arguments):
+            result = call("Runtime.evaluate", expression="(function () {" + script + "})(" +
+                          ", ".join(json.dumps(a) for a in arguments) + ")",
                           returnByValue=True)
+            if "exceptionDetails" in result:
+                raise Failure("the script failed: %s" % result["exceptionDetails"].get("text"))
             return result["result"].get("value")
+
+        class Learner:
+            def evaluate(self, script, *arguments):
+                return evaluate(script, *arguments)
+
+            def evaluate_async(self, expression):
+                result = call("Runtime.evaluate", expression=expression, awaitPromise=True,
+                              returnByValue=True)
+                return result["result"].get("value")
+
+            def press(self, key, shift=False):
+                code, number, typed = CHROMIUM_KEYS[key]
+                common = dict(key=key, code=code, windowsVirtualKeyCode=number,
+                              nativeVirtualKeyCode=number, modifiers=8 if shift else 0)
+                held = dict(key="Shift", code="ShiftLeft", windowsVirtualKeyCode=16,
+                            nativeVirtualKeyCode=16, modifiers=8)
+                if shift:
+                    call("Input.dispatchKeyEvent", type="rawKeyDown", **held)
+                call("Input.dispatchKeyEvent", type="keyDown" if typed else "rawKeyDown",
+                     text=typed, **common)
+                call("Input.dispatchKeyEvent", type="keyUp", **common)
+                if shift:
+                    call("Input.dispatchKeyEvent", type="keyUp", **dict(held, modifiers=0))
+
+            def type(self, text):
+                for character in text:
+                    call("Input.dispatchKeyEvent", type="keyDown", key=character, text=character)
+                    call("Input.dispatchKeyEvent", type="keyUp", key=character)
+
+            def move(self, x, y):
+                call("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
+
+            def click(self, x, y):
+                self.move(x, y)
+                for kind in ("mousePressed", "mouseReleased"):
+                    call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                         clickCount=1)
+
+            def tap(self, x, y):
+                call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+                call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+                # The click a tap makes comes once the gesture is over.
+                time.sleep(0.1)
 
         call("Network.enable")
         call("Page.enable")
+        call("Log.enable")
+        call("Runtime.enable")
         call("Emulation.setDeviceMetricsOverride", width=width, height=height,
              deviceScaleFactor=1, mobile=width < 600)
+        if how == "touch":
+            call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
+        if dark:
+            call("Emulation.setEmulatedMedia",
+                 features=[{"name": "prefers-color-scheme", "value": "dark"}])
+        if no_script:
+            call("Emulation.setScriptExecutionDisabled", value=True)
+        if no_wasm:
+            # A browser without WebAssembly, as the page meets it (Chromium's
+            # own switch for it no longer takes).
+            call("Page.addScriptToEvaluateOnNewDocument", source="delete window.WebAssembly;")
         call("Page.navigate", url=url)
-        try:
-            wait_for(lambda: evaluate(FINISHED), wait, "the page to say how the program ended")
-        except Failure:
-            pass
+        if no_script:
+            wait_for(lambda: evaluate('return document.readyState === "complete";'), wait,
+                     "the page to load")
+        else:
+            try:
+                wait_for(lambda: evaluate(FINISHED), wait, "the page to say how the program ended")
+            except Failure:
+                pass
         seen = json.loads(evaluate(READ_PAGE))
+        if how:
+            seen["walk"] = walk(Learner(), how)
+            # The whole page from its top; or what the learner last saw.
+            if whole:
+                evaluate("window.scrollTo(0, 0); return true;")
         shot = call("Page.captureScreenshot", format="png", captureBeyondViewport=whole)["data"]
+        if axe:
+            seen["axe"] = audit(Learner(), axe)
         seen["requests"] = requests
         if repeat:
             call("Page.addScriptToEvaluateOnNewDocument", source=TIME_ELEVEN_LINES)
@@ -202,6 +453,8 @@ def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=Tr
                     "return window.assignopsElevenLines || 0;"), wait, "eleven lines"))
                 wait_for(lambda: evaluate(FINISHED), wait, "the program to end")
             seen["timings"] = timings
+        call("Runtime.evaluate", expression="0")
+        seen["errors"] = errors
         return seen, base64.b64decode(shot)
     finally:
         def close():
@@ -247,7 +500,29 @@ class Marionette:
                 return result
 
 
-def firefox(program, url, width, height, wait, scratch, log, whole=True):
+# The keys of WebDriver's key actions.
+WEBDRIVER_KEYS = {"Tab": "\ue004", "Enter": "\ue007", " ": " ", "ArrowLeft": "\ue012",
+                  "ArrowRight": "\ue014"}
+SHIFT = "\ue008"
+# The errors Firefox's console holds for the page: its scripts' errors, the
+# policy's reports and failed loads (nsIScriptError, not warnings).
+FIREFOX_ERRORS = """
+var found = [];
+for (var message of Services.console.getMessageArray()) {
+  if (!(message instanceof Ci.nsIScriptError)) continue;
+  if (message.flags & (Ci.nsIScriptError.warningFlag | Ci.nsIScriptError.infoFlag)) continue;
+  // The page's own, and the policy's reports, which Firefox files under no
+  // window; not the browser's own.
+  if (!message.innerWindowID && !/^CSP/.test(message.category) &&
+      !(message.sourceName && message.sourceName.startsWith(arguments[0]))) continue;
+  found.push(message.errorMessage + (message.sourceName ? " (" + message.sourceName.slice(0, 100) + ")" : ""));
+}
+return found;
+"""
+
+
+def firefox(program, url, width, height, wait, scratch, log, whole=True,
+            how=None, axe=None, dark=False, no_script=False, no_wasm=False):
     profile = os.path.join(scratch, "profile")
     os.makedirs(profile)
     # A profile that listens for Marionette on a port of its choosing, which
@@ -264,10 +539,18 @@ def firefox(program, url, width, height, wait, scratch, log, whole=True):
         "network.connectivity-service.enabled": False,
         "extensions.update.enabled": False,
     }
+    if dark:
+        preferences["layout.css.prefers-color-scheme.content-override"] = 0
+        preferences["ui.systemUsesDarkTheme"] = 1
+    if no_script:
+        preferences["javascript.enabled"] = False
+    if no_wasm:
+        preferences["javascript.options.wasm"] = False
     with open(os.path.join(profile, "user.js"), "w") as prefs:
         for name, value in preferences.items():
             prefs.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
-    browser = Browser([program, "--headless", "--marionette", "--no-remote",
+    # (System access lets Marionette read the browser's console.)
+    browser = Browser([program, "--headless", "--marionette", "--remote-allow-system-access", "--no-remote",
                        "--profile", profile, "about:blank"], scratch, log)
     driver = None
     try:
@@ -277,16 +560,85 @@ def firefox(program, url, width, height, wait, scratch, log, whole=True):
         driver = Marionette(int(port))
         driver.call("WebDriver:NewSession", capabilities={"pageLoadStrategy": "normal"})
         driver.call("WebDriver:SetWindowRect", width=width, height=height)
+        # The window's inner size is what the page lays out in: make that
+        # the size asked for.
+        inner = driver.call("WebDriver:ExecuteScript", args=[],
+                            script="return [window.innerWidth, window.innerHeight];")["value"]
+        driver.call("WebDriver:SetWindowRect", width=2 * width - inner[0],
+                    height=2 * height - inner[1])
         driver.call("WebDriver:Navigate", url=url)
 
-        def evaluate(script):
-            return driver.call("WebDriver:ExecuteScript", script=script, args=[])["value"]
-        try:
-            wait_for(lambda: evaluate(FINISHED), wait, "the page to say how the program ended")
-        except Failure:
-            pass
+        def evaluate(script, *arguments):
+            return driver.call("WebDriver:ExecuteScript", script=script,
+                               args=list(arguments))["value"]
+
+        class Learner:
+            def evaluate(self, script, *arguments):
+                return evaluate(script, *arguments)
+
+            def evaluate_async(self, expression):
+                return driver.call("WebDriver:ExecuteAsyncScript", args=[],
+                                   script="var done = arguments[arguments.length - 1];"
+                                   "Promise.resolve(" + expression + ").then(done);")["value"]
+
+            def actions(self, *sources):
+                driver.call("WebDriver:PerformActions", actions=list(sources))
+                driver.call("WebDriver:ReleaseActions")
+
+            def press(self, key, shift=False):
+                value = WEBDRIVER_KEYS[key]
+                keys = ([{"type": "keyDown", "value": SHIFT}] if shift else []) + [
+                    {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}] + (
+                    [{"type": "keyUp", "value": SHIFT}] if shift else [])
+                self.actions({"type": "key", "id": "keyboard", "actions": keys})
+
+            def type(self, text):
+                keys = []
+                for character in text:
+                    keys += [{"type": "keyDown", "value": character},
+                             {"type": "keyUp", "value": character}]
+                self.actions({"type": "key", "id": "keyboard", "actions": keys})
+
+            def pointer(self, x, y, kind, press):
+                steps = [{"type": "pointerMove", "x": int(x), "y": int(y), "origin": "viewport"}]
+                if press:
+                    steps += [{"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]
+                driver.call("WebDriver:PerformActions", actions=[
+                    {"type": "pointer", "id": kind, "parameters": {"pointerType": kind},
+                     "actions": steps}])
+                if press:
+                    driver.call("WebDriver:ReleaseActions")
+
+            def move(self, x, y):
+                self.pointer(x, y, "mouse", False)
+
+            def click(self, x, y):
+                self.pointer(x, y, "mouse", True)
+
+            def tap(self, x, y):
+                self.pointer(x, y, "touch", True)
+
+        if no_script:
+            wait_for(lambda: evaluate('return document.readyState === "complete";'), wait,
+                     "the page to load")
+        else:
+            try:
+                wait_for(lambda: evaluate(FINISHED), wait, "the page to say how the program ended")
+            except Failure:
+                pass
         seen = json.loads(evaluate(READ_PAGE))
+        if how:
+            seen["walk"] = walk(Learner(), how)
+            # The whole page from its top; or what the learner last saw.
+            if whole:
+                evaluate("window.scrollTo(0, 0); return true;")
         shot = driver.call("WebDriver:TakeScreenshot", full=whole)["value"]
+        if axe:
+            seen["axe"] = audit(Learner(), axe)
+        driver.call("Marionette:SetContext", value="chrome")
+        seen["errors"] = driver.call("WebDriver:ExecuteScript", script=FIREFOX_ERRORS,
+                                     args=[url])["value"]
+        driver.call("Marionette:SetContext", value="content")
         return seen, base64.b64decode(shot)
     finally:
         def close():
@@ -316,6 +668,11 @@ def main():
     parser.add_argument("--wait", type=float, default=20)
     parser.add_argument("--repeat", type=int, default=0)
     parser.add_argument("--viewport-only", action="store_true")
+    parser.add_argument("--walk", choices=["keyboard", "pointer", "touch"])
+    parser.add_argument("--axe")
+    parser.add_argument("--dark", action="store_true")
+    parser.add_argument("--no-script", action="store_true")
+    parser.add_argument("--no-wasm", action="store_true")
     options = parser.parse_args()
 
     options.out = os.path.abspath(options.out)
@@ -335,6 +692,9 @@ def main():
             extra = {"repeat": options.repeat} if options.repeat else {}
             if options.viewport_only:
                 extra["whole"] = False
+            extra.update(how=options.walk, dark=options.dark, no_script=options.no_script,
+                         no_wasm=options.no_wasm,
+                         axe=options.axe and os.path.abspath(options.axe))
             seen, shot = drive(options.program, options.url, options.width, options.height,
                                options.wait, scratch, log, **extra)
     except Exception as problem:  # the browser could not be driven
@@ -346,7 +706,7 @@ def main():
     def write(name, text):
         with open(os.path.join(options.out, name), "w", encoding="utf-8", newline="") as out:
             out.write(text)
-    for name in ("title", "stdout", "stderr", "status", "source"):
+    for name in ("title", "stdout", "stderr", "status", "source", "notRun"):
         write(name, seen[name])
     if seen["state"] == "exited":
         write("outcome", "exited %s\n" % seen["code"])
@@ -354,6 +714,11 @@ def main():
         write("outcome", "%s\n" % seen["state"])
     if "timings" in seen:
         write("timings", "".join("%.1f\n" % ms for ms in seen["timings"]))
+    write("console-errors", "".join(" ".join(error.split()) + "\n" for error in seen["errors"]))
+    if "walk" in seen:
+        write("walk.json", json.dumps({"width": options.width, "records": seen["walk"]}, indent=1))
+    if "axe" in seen:
+        write("axe-violations", "".join(v + "\n" for v in seen["axe"]))
     if "requests" in seen:
         write("requests", "".join(url + "\n" for url in seen["requests"]))
     with open(os.path.join(options.out, "screenshot.png"), "wb") as out:

@@ -9,13 +9,21 @@ leave_terminal "$0" "$@"
 #               --term=TYPE --args=SET --expect=RESULT [--reason=TEXT]
 #               [--preload=LIBRARY] --golden=FILE --conventions=posix|windows|web
 #               [--browser=chromium|firefox --browser-program=PATH --python=PYTHON
-#               --source=FILE] [--cannot-run=REASON] -- COMMAND...
+#               --source=FILE [--walk=keyboard|pointer|touch --notes=FILE]
+#               [--width=PIXELS] [--dark] [--axe=axe.min.js]]
+#               [--cannot-run=REASON] -- COMMAND...
 #
 # COMMAND is the program, behind its emulator when it was cross-built; for
 # --stdout=page-from-file or page-from-server it is the web page, which the
 # browser opens from file:// or from a web server this case starts on
 # 127.0.0.1 (tests/page_in_browser.py drives the browser). The page must show
-# the title, the eleven lines, the exit status and --source, the lesson.
+# the title, the eleven lines, the exit status and --source, the lesson, and
+# log no error on the browser's console. With --walk a learner steps
+# through the lesson that way (tests/check_walk.py judges what it showed,
+# with --notes, the lesson's notes); --width is the window's width, --dark
+# the system's theme; with --axe, axe-core's accessibility audit of the page
+# must find nothing. --expect=no-script opens the page with JavaScript off,
+# --expect=no-wasm without WebAssembly.
 # Everything the case makes goes in DIR, which is removed when the case
 # passes and kept, as its evidence, when it fails or is stopped. Without
 # --work, a temporary folder is used and always removed. --term is
@@ -31,6 +39,7 @@ leave_terminal "$0" "$@"
 stdin=empty stdout=file session=own term=xterm args=none expect=report
 reason='' preload='' golden='' conventions=posix cannot_run='' work=''
 browser='' browser_program='' python='' source=''
+walk='' notes='' width=1366 dark='' axe=''
 while [ $# -gt 0 ]; do
     case $1 in
         --stdin=*) stdin=${1#*=} ;;
@@ -49,6 +58,11 @@ while [ $# -gt 0 ]; do
         --browser-program=*) browser_program=${1#*=} ;;
         --python=*) python=${1#*=} ;;
         --source=*) source=${1#*=} ;;
+        --walk=*) walk=${1#*=} ;;
+        --notes=*) notes=${1#*=} ;;
+        --width=*) width=${1#*=} ;;
+        --dark) dark=--dark ;;
+        --axe=*) axe=${1#*=} ;;
         --) shift; break ;;
         *) echo "run_case.sh: unknown option $1" >&2; exit 2 ;;
     esac
@@ -303,8 +317,16 @@ case $stdout in
         else
             url=file://$(printf '%s' "$page" | "$python" -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.stdin.read()), end="")')
         fi
+        set -- --width="$width"
+        [ -z "$walk" ] || set -- "$@" --walk="$walk"
+        [ -z "$dark" ] || set -- "$@" --dark
+        [ -z "$axe" ] || set -- "$@" --axe="$axe"
+        case $expect in
+            no-script) set -- "$@" --no-script --wait=2 ;;
+            no-wasm) set -- "$@" --no-wasm ;;
+        esac
         "$python" "$(dirname "$0")/page_in_browser.py" --browser="$browser" \
-            --program="$browser_program" --url="$url" --out="$work" >"$work/driver.log" 2>&1
+            --program="$browser_program" --url="$url" --out="$work" "$@" >"$work/driver.log" 2>&1
         driven=$?
         if [ -n "$server_pid" ]; then
             kill "$server_pid"
@@ -385,6 +407,13 @@ killed_by_sigpipe() {
     [ "$status" -gt 128 ] && [ "$(kill -l "$((status - 128))")" = PIPE ]
 }
 
+expect_no_console_error() {
+    if [ -s "$work/console-errors" ]; then
+        cut -c 1-300 "$work/console-errors"
+        fail "$browser's console logged the errors above for the page"
+    fi
+}
+
 # What a page showed besides its console: the title the program gave the
 # page, the lesson's source whole, and nothing fetched but the page itself.
 expect_page() {
@@ -395,6 +424,7 @@ expect_page() {
         diff "$source" "$work/source" | head -n 20
         fail "the page does not show $(basename "$source") as it is"
     }
+    expect_no_console_error
     fetched=''
     if [ -f "$work/requests" ]; then
         grep -v -x -F "$url" "$work/requests" | cut -c 1-100 | grep . &&
@@ -402,6 +432,17 @@ expect_page() {
         fetched='; the page fetched nothing but itself'
     fi
     echo "ok: $browser showed the title, the output, the exit status and the source$fetched"
+    if [ -n "$walk" ]; then
+        "$python" "$(dirname "$0")/check_walk.py" --walk="$work/walk.json" --source="$source" \
+            --golden="$golden" --notes="$notes" || fail "stepping through the lesson by $walk went wrong (above)"
+    fi
+    if [ -n "$axe" ]; then
+        if [ -s "$work/axe-violations" ]; then
+            cat "$work/axe-violations"
+            fail "axe-core's audit found the violations above"
+        fi
+        echo "ok: axe-core's audit found no violation"
+    fi
 }
 
 case $expect in
@@ -466,6 +507,29 @@ case $expect in
         fi
         head -n 1 "$work/expected" >"$work/first-line"
         expect_stdout "$work/first-line"
+        ;;
+    no-script)
+        # With JavaScript off the page shows the eleven lines, marked as not
+        # run here, and says nothing of a program starting.
+        cmp -s "$golden" "$work/notRun" || {
+            show expected "$golden"
+            show shown "$work/notRun"
+            fail "with JavaScript off the page does not show the eleven lines"
+        }
+        [ ! -s "$work/stdout" ] || fail "with JavaScript off the console shows output"
+        echo "ok: with JavaScript off, $browser showed the eleven lines as not run here"
+        ;;
+    no-wasm)
+        # Without WebAssembly: a clear message, nothing under the output's
+        # heading, no error on the console.
+        [ "$status" = unsupported ] || fail "without WebAssembly the page says '$(cat "$work/status")'"
+        grep -q 'cannot run WebAssembly' "$work/status" || fail "without WebAssembly the page's message is '$(cat "$work/status")'"
+        if [ -s "$work/stdout" ] || [ -s "$work/stderr" ]; then
+            cat "$work/stdout" "$work/stderr"
+            fail "without WebAssembly the page printed the above under its output's heading"
+        fi
+        expect_no_console_error
+        echo "ok: without WebAssembly, $browser said so and printed nothing"
         ;;
     abort)
         # A program that aborts (tests/page_aborts.cpp, after the first

@@ -2,7 +2,8 @@
 # as a learner opens it, from a folder (file://) in Chromium and in Firefox,
 # and from a web server in Chromium; and a program that aborts, which the
 # page must show as aborted. tests/page_in_browser.py drives the browsers
-# with Debian's python3 (Chromium through python3-websocket).
+# with Debian's python3 (Chromium through python3-websocket), and
+# tests/check_walk.py judges the walk-through.
 
 find_program(ASSIGNOPS_CHROMIUM NAMES chromium chromium-browser)
 find_program(ASSIGNOPS_FIREFOX NAMES firefox-esr firefox)
@@ -70,13 +71,43 @@ set(assignops_long_tmpdir
     ${CMAKE_CURRENT_BINARY_DIR}/a-temporary-folder-whose-path-is-longer-than-a-socket-address-may-be)
 file(MAKE_DIRECTORY ${assignops_long_tmpdir})
 
-# name                            stdout            browser   page     expect
+# The lesson's page is also stepped through as a learner would (walk: by
+# keyboard, pointer or touch, at the window's width), looked at in a dark
+# theme, opened with JavaScript off and without WebAssembly; and audited by
+# axe-core (from npm: npm ci at the top of the checkout installs it from
+# package-lock.json), which runs in the system's Chromium.
+set(ASSIGNOPS_AXE_CORE ${PROJECT_SOURCE_DIR}/node_modules/axe-core/axe.min.js CACHE FILEPATH
+    "axe-core's script, for the page's accessibility audit")
+option(ASSIGNOPS_ACCESSIBILITY_AUDIT "Audit the page with axe-core, which must be installed (npm ci)" OFF)
+mark_as_advanced(ASSIGNOPS_AXE_CORE)
+set(assignops_audit FALSE)
+if(ASSIGNOPS_ACCESSIBILITY_AUDIT OR EXISTS ${ASSIGNOPS_AXE_CORE})
+    set(assignops_audit TRUE)
+else()
+    message(STATUS "assignops: no axe-core at ${ASSIGNOPS_AXE_CORE}, so the page's accessibility "
+        "audit is left out; npm ci at the top of the checkout installs it")
+endif()
+
+# name                              stdout            browser   page    expect     walk      width look
 set(assignops_page_cases
-    "page_in_chromium                page-from-file    chromium  lesson   report"
-    "page_in_firefox                 page-from-file    firefox   lesson   report"
-    "page_served_to_chromium         page-from-server  chromium  lesson   report"
-    "page_shows_an_abort             page-from-file    chromium  aborts   abort"
-    "page_shows_an_abort_in_firefox  page-from-file    firefox   aborts   abort")
+    "page_in_chromium                  page-from-file    chromium  lesson  report     keyboard  1366  light"
+    "page_in_firefox                   page-from-file    firefox   lesson  report     keyboard  1366  light"
+    "page_served_to_chromium           page-from-server  chromium  lesson  report     pointer   1366  light"
+    "page_served_to_firefox            page-from-server  firefox   lesson  report     pointer   1366  light"
+    "page_on_a_phone_in_chromium       page-from-file    chromium  lesson  report     touch     390   light"
+    "page_on_a_phone_in_firefox        page-from-file    firefox   lesson  report     touch     390   dark"
+    "page_dark_in_chromium             page-from-file    chromium  lesson  report     pointer   390   dark"
+    "page_without_script_in_chromium   page-from-file    chromium  lesson  no-script  -         1366  light"
+    "page_without_script_in_firefox    page-from-file    firefox   lesson  no-script  -         390   light"
+    "page_without_wasm_in_chromium     page-from-file    chromium  lesson  no-wasm    -         1366  light"
+    "page_without_wasm_in_firefox      page-from-file    firefox   lesson  no-wasm    -         1366  light"
+    "page_shows_an_abort               page-from-file    chromium  aborts  abort      -         1366  light"
+    "page_shows_an_abort_in_firefox    page-from-file    firefox   aborts  abort      -         1366  light")
+if(assignops_audit)
+    list(APPEND assignops_page_cases
+        "page_accessibility_audit          page-from-file    chromium  lesson  report     keyboard  1366  light"
+        "page_accessibility_audit_dark     page-from-file    chromium  lesson  report     keyboard  390   dark")
+endif()
 foreach(row IN LISTS assignops_page_cases)
     string(REGEX REPLACE "[ ]+" ";" fields "${row}")
     list(GET fields 0 name)
@@ -84,9 +115,26 @@ foreach(row IN LISTS assignops_page_cases)
     list(GET fields 2 browser)
     list(GET fields 3 which)
     list(GET fields 4 expect)
+    list(GET fields 5 walk)
+    list(GET fields 6 width)
+    list(GET fields 7 look)
     set(page ${assignops_page_${which}})
     set(source ${assignops_source_${which}})
     assignops_page_options(${browser} options)
+    list(APPEND options --width=${width})
+    if(NOT walk STREQUAL "-")
+        list(APPEND options --walk=${walk} --notes=${PROJECT_SOURCE_DIR}/doc/lesson-notes.md)
+    endif()
+    if(look STREQUAL "dark")
+        list(APPEND options --dark)
+    endif()
+    if(name MATCHES "accessibility")
+        if(EXISTS ${ASSIGNOPS_AXE_CORE})
+            list(APPEND options --axe=${ASSIGNOPS_AXE_CORE})
+        else()
+            list(APPEND options "--cannot-run=axe-core is not installed: run npm ci in ${PROJECT_SOURCE_DIR}")
+        endif()
+    endif()
     add_test(NAME ${name}
         COMMAND ${ASSIGNOPS_SH} ${CMAKE_CURRENT_SOURCE_DIR}/run_case.sh
             --work=${CMAKE_CURRENT_BINARY_DIR}/cases/${name}
