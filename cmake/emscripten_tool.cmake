@@ -8,7 +8,13 @@
 # -Wl,--trace on standard output) is written beside what it links (-o
 # OUTPUT), as OUTPUT.map, in the form of a GNU link map, as
 # packaging/notices/notices.cmake reads one: each archive member as
-# ARCHIVE(MEMBER), and each object file as LOAD FILE.
+# ARCHIVE(MEMBER), and each object file as LOAD FILE. So is the JavaScript
+# that em++ puts around the module, which no trace lists, as LOAD FILE:
+# Emscripten's runtime (its src/shell.js, preamble.js and postamble.js,
+# and library.js with the rest of src/library*.js, whose functions the
+# module calls), and every script the link is given (--pre-js, --post-js,
+# --extern-pre-js, --extern-post-js, --js-library), so that the notices
+# account for it too.
 
 set(command "")
 set(seen_separator FALSE)
@@ -69,4 +75,33 @@ endforeach()
 if(count EQUAL 0)
     message(FATAL_ERROR "emscripten_tool.cmake: the link of ${linked} printed no trace")
 endif()
+list(GET command 0 tool)
+find_program(tool_path "${tool}")
+if(tool_path)
+    set(tool "${tool_path}")
+endif()
+file(REAL_PATH "${tool}" tool)
+get_filename_component(emscripten_root "${tool}" DIRECTORY)
+foreach(runtime shell.js preamble.js postamble.js library.js)
+    if(NOT EXISTS ${emscripten_root}/src/${runtime})
+        message(FATAL_ERROR "emscripten_tool.cmake: ${tool} has no src/${runtime}: where is its JavaScript runtime?")
+    endif()
+    string(APPEND map "LOAD ${emscripten_root}/src/${runtime}\n")
+endforeach()
+set(script_option "")
+foreach(argument IN LISTS command)
+    set(script "")
+    if(script_option)
+        set(script "${argument}")
+        set(script_option "")
+    elseif(argument MATCHES "^--(pre-js|post-js|extern-pre-js|extern-post-js|js-library)$")
+        set(script_option "${argument}")
+    elseif(argument MATCHES "^--(pre-js|post-js|extern-pre-js|extern-post-js|js-library)=(.+)$")
+        set(script "${CMAKE_MATCH_2}")
+    endif()
+    if(script)
+        file(REAL_PATH "${script}" script)
+        string(APPEND map "LOAD ${script}\n")
+    endif()
+endforeach()
 file(WRITE ${trace} "${map}")

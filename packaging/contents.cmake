@@ -182,6 +182,16 @@ if(NOT WIN32 AND NOT EMSCRIPTEN)
         list(APPEND assignops_compressed ${PROJECT_BINARY_DIR}/debian/changelog.gz)
         install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
             DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+        # The .deb keeps the LICENSE that every package has, and that
+        # THIRD-PARTY-NOTICES names, though its copyright file holds the same
+        # text: lintian is told so, where it looks for a package's overrides.
+        file(WRITE ${PROJECT_BINARY_DIR}/debian/lintian-overrides
+            "# THIRD-PARTY-NOTICES, the same file in every package, refers to LICENSE\n"
+            "# beside it; the copyright file holds the same licence.\n"
+            "${PROJECT_NAME}: extra-license-file [usr/${CMAKE_INSTALL_DOCDIR}/LICENSE]\n")
+        install(FILES ${PROJECT_BINARY_DIR}/debian/lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${PROJECT_NAME}
+            COMPONENT debian EXCLUDE_FROM_ALL)
         list(APPEND assignops_names deb:copyright deb:changelog.gz)
     endif()
     add_custom_target(assignops_compressed_documents ALL DEPENDS ${assignops_compressed})

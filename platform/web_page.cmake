@@ -5,11 +5,14 @@
 # folder or from any web server.
 #
 # Included, it defines
-#   assignops_web_page(TARGET SOURCE PAGE [NOTES FILE] [EXPECTED FILE])
+#   assignops_web_page(TARGET SOURCE PAGE [NOTES FILE] [EXPECTED FILE]
+#                      [NOTICES FILE])
 # PAGE is made from page.html.in after every link of TARGET, showing SOURCE;
 # with NOTES, SOURCE is the lesson, which the page walks through step by
 # step with each step's note; with EXPECTED, a browser that runs no script
-# shows the lines in that file, as the lines the program prints. Run with
+# shows the lines in that file, as the lines the program prints; with
+# NOTICES, the page carries FILE, the notices written after that link (a
+# page that is distributed carries its own; a test's page has none). Run with
 # cmake -P, it makes one page, with these -D settings:
 #   TEMPLATE  page.html.in
 #   MODULE    the linked .js
@@ -19,6 +22,9 @@
 #   PYTHON    the python3 that has Pygments and Markdown
 #   PAGE      the page to write
 #   NAME, VERSION, DESCRIPTION, HOMEPAGE  what the page says of the project
+#   NOTICES, LICENSE  the notices of what the link took in (or nothing),
+#             and the program's licence, which the page carries
+#             (page_notices.cmake)
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     # The highlighting and the notes are made at build time by Debian's
@@ -43,7 +49,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     endif()
 
     function(assignops_web_page target source page)
-        cmake_parse_arguments(PARSE_ARGV 3 arg "" "NOTES;EXPECTED" "")
+        cmake_parse_arguments(PARSE_ARGV 3 arg "" "NOTES;EXPECTED;NOTICES" "")
         set(script ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
         # (Its name now, not through $<PATH:...>, which a , in the path
         # would split.)
@@ -65,10 +71,14 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DVERSION=${PROJECT_VERSION}
                 "-DDESCRIPTION=${PROJECT_DESCRIPTION}"
                 "-DHOMEPAGE=${ASSIGNOPS_HOMEPAGE}"
+                -DNOTICES=${arg_NOTICES}
+                -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
                 -P ${script}
             DEPENDS ${target} ${source} ${arg_NOTES} ${arg_EXPECTED}
                 ${PROJECT_SOURCE_DIR}/platform/page.html.in
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_parts.py ${script}
+                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_notices.cmake
+                ${PROJECT_SOURCE_DIR}/LICENSE
             COMMENT "Making the web page from ${target} and ${source_name}"
             VERBATIM)
         add_custom_target(${target}_page ALL DEPENDS ${page})
@@ -145,4 +155,8 @@ foreach(part IN LISTS parts)
     string(REPLACE "%${field}%" "${part_${field}}" page "${page}")
 endforeach()
 string(REPLACE "%PROGRAM%" "${module}" page "${page}")
+if(NOTICES)
+    include(${CMAKE_CURRENT_LIST_DIR}/page_notices.cmake)
+    assignops_page_notices(page "${NOTICES}" "${LICENSE}")
+endif()
 file(WRITE ${PAGE} "${page}")

@@ -44,13 +44,32 @@ libc_dir=$(dirname "$scrt1")
 
 # The clean map: the start files of the target whose start.S owes its
 # source, libgcc's soft-fp and unwinder, and libiberty's demangler.
+# (The soft-fp cases link every member of libgcc.a, and file under
+# gcc-runtime each that no soft-fp line of coverage.txt matches and that no
+# line names: what the soft-fp lines leave, and only that.)
+every_libgcc_member() {
+    ar t "$libgcc" | sed "s|^|$libgcc(|; s|\$|)|" >"$work/map"
+    echo "LOAD $libc_dir/crti.o" >>"$work/map"
+    patterns=$(sed -n 's/^libgcc\.a(\([^)]*\))[[:space:]]*soft-fp$/\1/p' "$notices_dir/coverage.txt")
+    named=$(awk '/^[^ \t]/ { inside = $1 == "libgcc.a(...)" } inside && /^[ \t]/ { for (i = 1; i <= NF; i++) print $i }
+        /^libgcc\.a\([^*?[]*\)[ \t]/ { sub(/^libgcc\.a\(/, "", $1); sub(/\)$/, "", $1); print $1 }' "$notices_dir/coverage.txt")
+    for member in $(ar t "$libgcc" | sort -u); do
+        matched=no
+        for pattern in $patterns; do
+            # shellcheck disable=SC2254
+            case $member in $pattern) matched=yes ;; esac
+        done
+        [ "$matched" = yes ] || printf '%s\n' "$named" | grep -qxF "$member" ||
+            echo "libgcc.a($member) gcc-runtime" >>"$notices_dir/coverage.txt"
+    done
+}
 target=$(awk '!/^#/ && $2 == "glibc-start-source" && NF >= 3 { print $3; exit }' "$notices_dir/coverage.txt")
 [ -n "$target" ] || fail "coverage.txt names no target on a glibc-start-source line, whose start files owe their source: the owed-source cases have nothing to check"
 {
     echo "$libstdcxx(cp-demangle.o)"
     echo "$libstdcxx(c++locale.o)"
     echo "$libgcc(eqtf2.o)            $libstdcxx(c++locale.o) (__eqtf2)"
-    echo "$libgcc(unwind-dw2.o)"
+    echo "$(dirname "$libgcc")/libgcc_eh.a(unwind-dw2.o)"
     echo "LOAD $scrt1"
     echo "LOAD $libc_dir/crti.o"
     echo "LOAD $libc_dir/crtn.o"
@@ -58,18 +77,17 @@ target=$(awk '!/^#/ && $2 == "glibc-start-source" && NF >= 3 { print $3; exit }'
 
 expected=
 soft_fp_check=no
+release=FALSE
 case $fault in
     clean) ;;
     soft-fp-members)
         # Every member of the toolchain's libgcc.a, as if the link took all.
-        ar t "$libgcc" | sed "s|^|$libgcc(|; s|\$|)|" >"$work/map"
-        echo "LOAD $libc_dir/crti.o" >>"$work/map"
+        every_libgcc_member
         soft_fp_check=yes
         ;;
     soft-fp-line-removed)
-        ar t "$libgcc" | sed "s|^|$libgcc(|; s|\$|)|" >"$work/map"
-        echo "LOAD $libc_dir/crti.o" >>"$work/map"
         sed -i '/ soft-fp$/d' "$notices_dir/coverage.txt"
+        every_libgcc_member
         soft_fp_check=yes
         expected='in section gcc-runtime, though built from soft-fp'
         ;;
@@ -83,7 +101,7 @@ case $fault in
         ;;
     wrong-section)
         echo "$libc_dir/libc.a(filedoalloc.o)" >>"$work/map"
-        echo 'libc.a(*)                       gcc-runtime' >>"$notices_dir/coverage.txt"
+        echo 'libc.a(filedoalloc.o)           gcc-runtime' >>"$notices_dir/coverage.txt"
         expected="built from Debian's source package glibc, into section gcc-runtime"
         ;;
     restricting-sentence)
@@ -101,7 +119,7 @@ case $fault in
         expected="GCC-exception-3.1 is not upstream's"
         ;;
     gay-notice-removed)
-        echo "/usr/i686-w64-mingw32/lib/libmingwex.a(strtodnrp.o)" >>"$work/map"
+        echo "/usr/i686-w64-mingw32/lib/libmingwex.a(lib32_libmingwex_a-strtodnrp.o)" >>"$work/map"
         sed -i '/^Copyright (C) 2004 by David M. Gay\.$/d' "$licenses_dir/COPYING.MinGW-w64-runtime.txt"
         expected="COPYING.MinGW-w64-runtime.txt is not upstream's"
         ;;
@@ -126,11 +144,38 @@ case $fault in
         echo "./libq.a(foo.o)               CMakeFiles/assignops.dir/main.cpp.o (q)" >>"$work/map"
         expected='the link took in libq.a(foo.o), which no line'
         ;;
+    floating-from-chars)
+        # std::from_chars for a double: fast_float's code, under MIT.
+        echo "$libstdcxx(floating_from_chars.o)" >>"$work/map"
+        expected='the link took in libstdc++.a(floating_from_chars.o), which no line'
+        ;;
+    regcomp)
+        # regcomp() in the web page: musl's TRE code, under BSD-2-Clause.
+        echo "/usr/share/emscripten/cache/sysroot/lib/wasm32-emscripten/libc-optz.a(regcomp.o)" >>"$work/map"
+        expected='the link took in libc-optz.a(regcomp.o), which no line'
+        ;;
+    catch-all-line)
+        echo 'libstdc++.a(*)                  gcc-runtime' >>"$notices_dir/coverage.txt"
+        expected='coverage.txt files every member of an archive under one section (libstdc++.a(*)'
+        ;;
+    unwinder-under-libiberty)
+        echo "$(dirname "$libgcc")/libgcc_eh.a(unwind-dw2-fde-dip.o)" >>"$work/map"
+        sed -i 's/ unwind-dw2-fde-dip\.o / /' "$notices_dir/coverage.txt"
+        echo 'libgcc_eh.a(unwind-dw2-fde-dip.o) libiberty' >>"$notices_dir/coverage.txt"
+        expected='puts libgcc_eh.a(unwind-dw2-fde-dip.o) in section libiberty, whose files are built from libiberty/cp-demangle.c only'
+        ;;
     owed-source-unknown)
-        # Start files that no Debian package installed.
+        # A release with start files that no Debian package installed.
         cp "$scrt1" "$work/Scrt1.o" || exit 1
         sed -i "s|^LOAD $scrt1\$|LOAD $work/Scrt1.o|" "$work/map"
+        release=TRUE
         expected="the files of section glibc-start-source must ship with their source"
+        ;;
+    owed-source-builders)
+        # The same start files in a build of someone's own: it is made, and
+        # says whose they are.
+        cp "$scrt1" "$work/Scrt1.o" || exit 1
+        sed -i "s|^LOAD $scrt1\$|LOAD $work/Scrt1.o|" "$work/map"
         ;;
     *) echo "check_notices.sh: unknown fault $fault" >&2; exit 2 ;;
 esac
@@ -138,7 +183,7 @@ esac
 "$cmake" -DMAP="$work/map" -DPROGRAM=none -DREADELF= -DDPKG_QUERY="$(command -v dpkg-query)" \
     -DNOTICES="$work/THIRD-PARTY-NOTICES" -DWINDOWS=FALSE \
     -DCOPYRIGHT_IN="$work/packaging/debian/copyright.in" -DCOPYRIGHT="$work/copyright" \
-    -DFACTS="$work/facts.cmake" -DVERSION=0 -DLICENSE_NAME=LICENSE -DTARGET="$target" \
+    -DFACTS="$work/facts.cmake" -DVERSION=0 -DLICENSE_NAME=LICENSE -DTARGET="$target" -DRELEASE="$release" \
     -P "$notices_dir/notices.cmake" >"$work/out" 2>&1
 status=$?
 
@@ -190,8 +235,28 @@ if [ "$fault" = clean ]; then
     grep -qF "glibc-$owed_version.tar.xz and glibc-$owed_version-debian.tar.xz" "$work/THIRD-PARTY-NOTICES" ||
         fail "the notices do not say where glibc $owed_version's source is"
     grep -qx 'License: LGPL-2.1+' "$work/copyright" || fail "the copyright file has no LGPL-2.1+ paragraph for start.S"
-    grep -qx 'License: GCC-exception-3.1' "$work/copyright" || fail "the copyright file does not hold the GCC exception"
+    grep -qx ' GCC RUNTIME LIBRARY EXCEPTION' "$work/copyright" || fail "the copyright file does not hold the GCC exception"
+    grep -qx 'Files: packaging/notices/glibc-start-source.txt' "$work/copyright" ||
+        fail "the copyright file has no Files paragraph for section glibc-start-source"
+    # The last licence text ends the notices as it is, to its last blank line.
+    last=$licenses_dir/GCC-exception-3.1
+    tail -c "$(wc -c <"$last")" "$work/THIRD-PARTY-NOTICES" | cmp -s - "$last" ||
+        fail "the notices do not end with $last as it is, byte for byte"
     echo "ok: the notices of the clean map are as expected"
+    exit 0
+fi
+if [ "$fault" = owed-source-builders ]; then
+    [ "$status" -eq 0 ] || fail "start files of the builder's own stopped a build that is no release"
+    section=$(awk '/^glibc-start-source: /, /^=+$/' "$work/THIRD-PARTY-NOTICES")
+    printf '%s\n' "$section" | grep -qxF "    $work/Scrt1.o" || fail "section glibc-start-source does not list $work/Scrt1.o alone as it is"
+    printf '%s\n' "$section" | tr -s ' \n' ' ' | grep -qF "supplied by whoever built this program; they are not Debian's" ||
+        fail "section glibc-start-source does not say that the start files are the builder's"
+    if printf '%s\n' "$section" | grep -qF 'carries, beside its packages'; then
+        fail "section glibc-start-source says the release carries the source of start files it knows nothing of"
+    fi
+    grep -qxF 'set(ASSIGNOPS_BUILT_USING "")' "$work/facts.cmake" ||
+        fail "Built-Using names a source for start files that no package installed: $(grep BUILT_USING "$work/facts.cmake")"
+    echo "ok: the builder's own start files are noticed as theirs"
     exit 0
 fi
 if [ -z "$expected" ]; then

@@ -24,6 +24,11 @@
 #   VERSION, LICENSE_NAME  the project's version and its licence's file name
 #   TARGET    the target the program is for, as the compiler names it
 #             (coverage.txt's lines may hold for some targets only)
+#   RELEASE   TRUE for a release, which carries the source that a
+#             section's licence asks for: such files whose source Debian
+#             cannot name then stop it. (A build of someone's own, say one
+#             relinked with their own C library, says in the notices that
+#             the files are theirs.)
 
 # The fields a section or the header may use, which this script fills in.
 set(assignops_notices_fields
@@ -113,6 +118,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DFACTS=${PROJECT_BINARY_DIR}/linked-facts.cmake
                 -DVERSION=${PROJECT_VERSION}
                 -DTARGET=${target_name}
+                -DRELEASE=${ASSIGNOPS_RELEASE}
                 -DLICENSE_NAME=$<IF:$<BOOL:${windows}>,LICENSE.txt,LICENSE>
                 -P ${assignops_notices_script}
             COMMENT "Writing the notices of what the link took in"
@@ -158,6 +164,9 @@ foreach(line IN LISTS lines)
             get_filename_component(name "${path}" NAME)
             list(APPEND items "${name}|${path}")
         endif()
+    elseif(line MATCHES "^LOAD (/.+\\.js)$")
+        # JavaScript the web link puts in the page, named by its path.
+        list(APPEND items "${CMAKE_MATCH_1}|${CMAKE_MATCH_1}")
     endif()
 endforeach()
 list(REMOVE_DUPLICATES items)
@@ -168,7 +177,35 @@ endif()
 # The coverage table, read once: each line's pattern, the pattern as a
 # regular expression (an sh pattern has * ? and [!...] only), and its
 # section; and the sections in the table's order.
-file(STRINGS ${here}/coverage.txt table REGEX "^[^#]")
+file(STRINGS ${here}/coverage.txt lines REGEX "^[^#]")
+# A line ARCHIVE(...) SECTION [TARGETS] stands for the members named on the
+# lines set in below it, each as if on a line of its own.
+set(table "")
+set(group "")
+foreach(row IN LISTS lines)
+    if(row MATCHES "^[ \t]+([^ \t].*)$")
+        if(NOT group)
+            message(FATAL_ERROR "assignops: coverage.txt has members (${row}) under no ARCHIVE(...) line")
+        endif()
+        separate_arguments(members UNIX_COMMAND "${CMAKE_MATCH_1}")
+        foreach(member IN LISTS members)
+            string(REPLACE "(...)" "(${member})" expanded "${group}")
+            list(APPEND table "${expanded}")
+        endforeach()
+    elseif(row MATCHES "^[^ \t]+\\(\\.\\.\\.\\)[ \t]")
+        set(group "${row}")
+    elseif(row MATCHES "^[^ \t]+\\(\\*(\\.o)?\\)[ \t]")
+        # Members of one archive can be under different licences (fast_float's
+        # in libstdc++, TRE's in musl): each is classified by name.
+        message(FATAL_ERROR
+            "assignops: coverage.txt files every member of an archive under one "
+            "section (${row}); name the members, each of which is known to be "
+            "under that section's licence, instead")
+    else()
+        set(group "")
+        list(APPEND table "${row}")
+    endif()
+endforeach()
 set(table_patterns "")
 set(table_regexes "")
 set(table_sections "")
@@ -195,6 +232,15 @@ foreach(row IN LISTS table)
         elseif(NOT pattern MATCHES "\\(\\*\\)$" AND pattern MATCHES "^[^*?[]+\\(")
             math(EXPR rank "${rank} + 2")
         endif()
+        # (The lines naming one file exactly are found by name; only the
+        # patterns are tried one by one.)
+        list(LENGTH table_ranks index)
+        if(rank GREATER_EQUAL 4)
+            string(MD5 key "${pattern}")
+            list(APPEND exact_${key} ${index})
+        else()
+            list(APPEND table_pattern_rows ${index})
+        endif()
         list(APPEND table_ranks ${rank})
         list(APPEND table_sections ${section})
         list(APPEND table_patterns "${pattern}")
@@ -219,9 +265,14 @@ list(REMOVE_DUPLICATES section_order)
 function(section_of name out)
     set(best -1)
     set(winners "")
-    list(LENGTH table_patterns count)
-    math(EXPR last "${count} - 1")
-    foreach(index RANGE ${last})
+    # A line naming the file exactly says more than any pattern.
+    string(MD5 key "${name}")
+    if(DEFINED exact_${key})
+        set(candidates ${exact_${key}})
+    else()
+        set(candidates ${table_pattern_rows})
+    endif()
+    foreach(index IN LISTS candidates)
         list(GET table_regexes ${index} regex)
         if(name MATCHES "${regex}")
             list(GET table_ranks ${index} rank)
@@ -245,8 +296,9 @@ function(section_of name out)
     endif()
     message(FATAL_ERROR
         "assignops: the link took in ${name}, which no line of "
-        "packaging/notices/coverage.txt covers. Find out where it comes from "
-        "and what its licence asks, and give it a section before it ships.")
+        "packaging/notices/coverage.txt covers. Find out which source files it "
+        "is built from and what their licences ask, and give it a section "
+        "before it ships.")
 endfunction()
 
 # Where a file came from, as Debian's package database tells: the text the
@@ -351,7 +403,7 @@ fill(text header.txt)
 string(REGEX REPLACE "\n+$" "\n\n" text "${text}")
 set(licenses "")
 set(debian_paragraphs "")
-set(debian_whole "")
+set(debian_files "")
 set(debian_names "")
 set(built_using "")
 foreach(section IN LISTS section_order)
@@ -405,14 +457,43 @@ foreach(section IN LISTS section_order)
 
     file(STRINGS ${here}/${section}.txt directives REGEX "^#")
     file(READ ${here}/${section}.txt piece)
+    set(source_named TRUE)
+    if("#built-using" IN_LIST directives AND NOT assignops_section_source)
+        if(RELEASE)
+            message(FATAL_ERROR
+                "assignops: the files of section ${section} must ship with "
+                "their source, but Debian's package database does not say "
+                "which one source package they were built from: ${files_${section}}. "
+                "A release carries that source, so it takes these files from "
+                "Debian's packages only.")
+        endif()
+        # Files of the builder's own (a relink with their own library):
+        # the notices say so, and no source is named or carried for them.
+        set(source_named FALSE)
+    endif()
+    # What the section says where the source is known (between
+    # #if-source-named and #end-if) or not (#if-source-unnamed ... #end-if).
+    string(REPLACE ";" "%SEMICOLON%" piece_lines "${piece}")
+    string(REPLACE "\n" ";" piece_lines "${piece_lines}")
+    set(piece "")
+    set(keep TRUE)
+    foreach(line IN LISTS piece_lines)
+        if(line STREQUAL "#if-source-named")
+            set(keep ${source_named})
+        elseif(line STREQUAL "#if-source-unnamed")
+            set(keep TRUE)
+            if(source_named)
+                set(keep FALSE)
+            endif()
+        elseif(line STREQUAL "#end-if")
+            set(keep TRUE)
+        elseif(keep)
+            string(APPEND piece "${line}\n")
+        endif()
+    endforeach()
+    string(REPLACE "%SEMICOLON%" ";" piece "${piece}")
     string(REGEX REPLACE "(^|\n)#[^\n]*" "" piece "${piece}")
     string(REGEX REPLACE "^\n+" "" piece "${piece}")
-    if("#built-using" IN_LIST directives AND NOT assignops_section_source)
-        message(FATAL_ERROR
-            "assignops: the files of section ${section} must ship with "
-            "their source, but Debian's package database does not say "
-            "which one source package they were built from: ${files_${section}}")
-    endif()
     fill(piece ${section}.txt)
     string(REGEX REPLACE "\n+$" "" piece "${piece}")
     string(APPEND text "${piece}\n\n")
@@ -424,6 +505,7 @@ foreach(section IN LISTS section_order)
     set(section_licenses "")
     set(section_sources "")
     set(debian_license "")
+    set(debian_copyright "")
     foreach(directive IN LISTS directives)
         if(directive MATCHES "^#licenses(.*)$")
             string(STRIP "${CMAKE_MATCH_1}" names)
@@ -435,10 +517,36 @@ foreach(section IN LISTS section_order)
         elseif(directive STREQUAL "#built-using")
             # Its licence asks that the source go with the program: the
             # package names it (Built-Using), and the release carries it.
-            string(REPLACE " " " (= " entry "${assignops_section_source})")
-            list(APPEND built_using "${entry}")
+            if(source_named)
+                string(REPLACE " " " (= " entry "${assignops_section_source})")
+                list(APPEND built_using "${entry}")
+            endif()
+        elseif(directive MATCHES "^#(if-source-named|if-source-unnamed|end-if)$")
         elseif(directive MATCHES "^#debian-license (.+)$")
             set(debian_license "${CMAKE_MATCH_1}")
+        elseif(directive MATCHES "^#debian-copyright (.+)$")
+            list(APPEND debian_copyright "${CMAKE_MATCH_1}")
+        elseif(directive MATCHES "^#built-from(.*)$")
+            string(STRIP "${CMAKE_MATCH_1}" names)
+            separate_arguments(built_from UNIX_COMMAND "${names}")
+            # The archive members of the section are those files' objects.
+            foreach(source_file IN LISTS files_${section})
+                foreach(member IN LISTS members_${section}:${source_file})
+                    set(matched FALSE)
+                    foreach(path IN LISTS built_from)
+                        get_filename_component(stem "${path}" NAME_WE)
+                        if(member STREQUAL "${stem}.o")
+                            set(matched TRUE)
+                        endif()
+                    endforeach()
+                    if(NOT matched)
+                        get_filename_component(archive "${source_file}" NAME)
+                        message(FATAL_ERROR
+                            "assignops: coverage.txt puts ${archive}(${member}) in section "
+                            "${section}, whose files are built from ${built_from} only")
+                    endif()
+                endforeach()
+            endforeach()
         elseif(NOT directive MATCHES "^#[ \t]")
             message(FATAL_ERROR "assignops: ${section}.txt has a directive the notices do not know: ${directive}")
         endif()
@@ -503,6 +611,35 @@ foreach(section IN LISTS section_order)
         endif()
     endforeach()
 
+    # Each version of the GNU (Lesser) General Public License that the
+    # section names (in its quotes or its words) is one whose text it
+    # ships: two texts both called "GNU GENERAL PUBLIC LICENSE" differ in
+    # their version.
+    string(REGEX MATCHALL "(Lesser )?General Public License[^.]*[ ]version [0-9]+(\\.[0-9]+)?" named "${prose}")
+    foreach(mention IN LISTS named)
+        string(REGEX REPLACE ".* version " "" version "${mention}")
+        set(title_regex "^GNU GENERAL PUBLIC LICENSE")
+        set(kind "GNU General Public License")
+        if(mention MATCHES "^Lesser ")
+            set(title_regex "^GNU LESSER GENERAL PUBLIC LICENSE")
+            set(kind "GNU Lesser General Public License")
+        endif()
+        set(shipped FALSE)
+        foreach(license IN LISTS section_licenses)
+            file(STRINGS ${licenses_dir}/${license} heading REGEX "[^ \t]" LIMIT_COUNT 2)
+            list(GET heading 0 title)
+            string(STRIP "${title}" title)
+            if(title MATCHES "${title_regex}" AND heading MATCHES ";[ \t]*Version ${version},")
+                set(shipped TRUE)
+            endif()
+        endforeach()
+        if(NOT shipped)
+            message(FATAL_ERROR
+                "assignops: section ${section} names version ${version} of the ${kind}, "
+                "but none of the licence texts it ships (${section_licenses}) is that version")
+        endif()
+    endforeach()
+
     if(debian_license)
         # The licence's name is one of the section's licences, and its text
         # the notices the section quotes from its files, verbatim (the
@@ -542,9 +679,13 @@ foreach(section IN LISTS section_order)
                 string(APPEND body " .\n On Debian systems, the complete text of ${license} can be found in\n `/usr/share/common-licenses/${license}'.\n")
             else()
                 # Only the common licences may be referred to: the rest is
-                # given whole.
-                list(APPEND debian_whole ${license})
-                string(APPEND body " .\n The text of ${license} is in its own License paragraph below.\n")
+                # given whole, here.
+                file(READ ${licenses_dir}/${license} whole)
+                string(REGEX REPLACE "\n+$" "" whole "${whole}")
+                string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" whole "${whole}")
+                string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" whole "${whole}")
+                string(REPLACE "\n" "\n " whole " ${whole}")
+                string(APPEND body " .\n The text of ${license} follows.\n .\n${whole}\n")
             endif()
         endforeach()
         string(REPLACE "%SEMICOLON%" ";" body "${body}")
@@ -556,6 +697,22 @@ foreach(section IN LISTS section_order)
             set(debian_body_${key} "${body}")
         endif()
         list(APPEND debian_sections_${key} ${section})
+        # And the section's own Files paragraph: the section, which quotes
+        # the notices of what it covers, under that licence as well as
+        # assignops's own.
+        if(NOT debian_copyright)
+            message(FATAL_ERROR
+                "assignops: section ${section} has a copyright paragraph (#debian-license) "
+                "but names no copyright holder of what it covers (#debian-copyright)")
+        endif()
+        list(JOIN debian_copyright "\n " holders)
+        string(APPEND debian_files
+            "Files: packaging/notices/${section}.txt\n"
+            "Copyright: ${holders}\n"
+            "License: Expat and ${debian_license}\n"
+            "Comment: Section ${section} of THIRD-PARTY-NOTICES, in assignops's words,\n"
+            " quoting the notices of the files it covers, which /usr/bin/assignops\n"
+            " contains: those files, and the notices quoted, are under ${debian_license}.\n\n")
     endif()
 endforeach()
 list(REMOVE_DUPLICATES licenses)
@@ -564,7 +721,13 @@ foreach(license IN LISTS licenses)
     file(READ ${licenses_dir}/${license} piece)
     string(APPEND text "${rule}\n\n${piece}\n")
 endforeach()
-string(REGEX REPLACE "\n+$" "\n" text "${text}")
+if(licenses)
+    # Each text as it is, to its last blank line: only the line put after
+    # the last one goes.
+    string(REGEX REPLACE "\n$" "" text "${text}")
+else()
+    string(REGEX REPLACE "\n+$" "\n" text "${text}")
+endif()
 
 if(WINDOWS)
     include(${here}/../windows_text.cmake)
@@ -573,8 +736,10 @@ endif()
 file(WRITE ${NOTICES} "${text}")
 
 if(COPYRIGHT)
-    # The licence texts that /usr/share/common-licenses does not hold, each
-    # whole, in a stand-alone paragraph of its own.
+    # The sections' Files paragraphs, then the stand-alone License paragraph
+    # of each of their licences (with, whole, the texts that
+    # /usr/share/common-licenses does not hold).
+    set(debian_paragraphs "${debian_files}")
     foreach(name IN LISTS debian_names)
         string(MAKE_C_IDENTIFIER "${name}" key)
         list(LENGTH debian_sections_${key} count)
@@ -585,15 +750,6 @@ if(COPYRIGHT)
         endif()
         string(APPEND debian_paragraphs
             "License: ${name}\n${debian_body_${key}}Comment: THIRD-PARTY-NOTICES, ${noun} ${sections}.\n\n")
-    endforeach()
-    list(REMOVE_DUPLICATES debian_whole)
-    foreach(license IN LISTS debian_whole)
-        file(READ ${licenses_dir}/${license} whole)
-        string(REGEX REPLACE "\n+$" "" whole "${whole}")
-        string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" whole "${whole}")
-        string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" whole "${whole}")
-        string(REPLACE "\n" "\n " whole " ${whole}")
-        string(APPEND debian_paragraphs "License: ${license}\n${whole}\n\n")
     endforeach()
     file(READ ${COPYRIGHT_IN} copyright)
     string(REPLACE "%LINKED_PARAGRAPHS%" "${debian_paragraphs}" copyright "${copyright}")

@@ -1,0 +1,59 @@
+#!/bin/sh
+# Checks the Debian copyright file the build wrote where lintian runs its
+# checks of the machine-readable format (DEP-5), which it skips for a .deb:
+# in a scratch source package that holds the program's source and, as
+# debian/copyright, that file. No tag of lintian's about the copyright file
+# may remain, at any level, informational and pedantic ones included.
+#
+#   check_debian_copyright.sh COPYRIGHT SOURCE_DIR WORK
+
+export LC_ALL=C
+. "$(dirname "$0")/verdict.sh"
+
+copyright=$1 source=$2 work=$3
+needs lintian "Debian's lintian"
+needs dpkg-source "Debian's dpkg-dev"
+[ -r "$copyright" ] || fail "cannot read $copyright"
+
+rm -rf "$work"
+package=$work/assignops-0
+mkdir -p "$package/debian/source" || exit 1
+(cd "$source" && tar --exclude=./build --exclude=./.git --exclude=./node_modules -cf - .) | (cd "$package" && tar -xf -) ||
+    fail "cannot copy the source"
+cp "$copyright" "$package/debian/copyright" || exit 1
+echo '3.0 (native)' >"$package/debian/source/format"
+cat >"$package/debian/control" <<'END'
+Source: assignops
+Section: devel
+Priority: optional
+Maintainer: Copyright Check <copyright-check@example.org>
+Standards-Version: 4.6.2
+Build-Depends: debhelper-compat (= 13)
+Rules-Requires-Root: no
+
+Package: assignops
+Architecture: any
+Depends: ${misc:Depends}, ${shlibs:Depends}
+Description: shows what the assignment operators do
+ A scratch package, made to check the copyright file.
+END
+printf 'assignops (0) unstable; urgency=medium\n\n  * Scratch.\n\n -- Copyright Check <copyright-check@example.org>  Thu, 01 Jan 2026 00:00:00 +0000\n' \
+    >"$package/debian/changelog"
+printf '#!/usr/bin/make -f\n%%:\n\tdh $@\n' >"$package/debian/rules"
+chmod +x "$package/debian/rules"
+(cd "$work" && dpkg-source --build assignops-0) >"$work/dpkg-source.log" 2>&1 ||
+    { cat "$work/dpkg-source.log"; fail "dpkg-source cannot build the scratch source package"; }
+chmod -R a+rX "$work"
+as_user=
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1; then
+    as_user="setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp"
+fi
+# shellcheck disable=SC2086
+(cd "$work" && $as_user lintian --display-info --pedantic --display-experimental assignops_0.dsc) >"$work/lintian.log" 2>&1
+status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 2 ] || { cat "$work/lintian.log"; fail "lintian failed (status $status)"; }
+if grep -E 'debian/copyright|dep5|license-paragraph|copyright-' "$work/lintian.log"; then
+    fail "lintian finds the faults above in the copyright file $copyright"
+fi
+rm -rf "$work"
+echo "ok: lintian finds nothing to say of $copyright as a source package's debian/copyright"
