@@ -75,6 +75,13 @@ target=$(awk '!/^#/ && $2 == "glibc-start-source" && NF >= 3 { print $3; exit }'
     echo "LOAD $libc_dir/crtn.o"
 } >"$work/map"
 
+# load_from FILE: the map loads the start file from FILE instead (compared
+# and written as they are: a path may hold a & or a |, which sed would read).
+load_from() {
+    FROM="LOAD $scrt1" TO="LOAD $1" awk '$0 == ENVIRON["FROM"] { $0 = ENVIRON["TO"] } { print }' \
+        "$work/map" >"$work/map.new" && mv "$work/map.new" "$work/map"
+}
+
 expected=
 soft_fp_check=no
 release=FALSE
@@ -167,7 +174,7 @@ case $fault in
     owed-source-unknown)
         # A release with start files that no Debian package installed.
         cp "$scrt1" "$work/Scrt1.o" || exit 1
-        sed -i "s|^LOAD $scrt1\$|LOAD $work/Scrt1.o|" "$work/map"
+        load_from "$work/Scrt1.o"
         release=TRUE
         expected="the files of section glibc-start-source must ship with their source"
         ;;
@@ -175,7 +182,7 @@ case $fault in
         # The same start files in a build of someone's own: it is made, and
         # says whose they are.
         cp "$scrt1" "$work/Scrt1.o" || exit 1
-        sed -i "s|^LOAD $scrt1\$|LOAD $work/Scrt1.o|" "$work/map"
+        load_from "$work/Scrt1.o"
         ;;
     *) echo "check_notices.sh: unknown fault $fault" >&2; exit 2 ;;
 esac
