@@ -14,7 +14,8 @@ int main()
     // Not part of the lesson: the window's title.
     set_console_title("assignops");
 
-    // a is a constant, 21. c gets no value here: step 1 gives it its first.
+    // std::int32_t is a whole number of exactly 32 bits. a is a constant, 21;
+    // c gets no value here: step 1 gives it its first.
     const std::int32_t a = 21;
     std::int32_t c;
 
@@ -41,8 +42,8 @@ int main()
     c /= a;
     std::cout << "Line 5 - /= Operator, Value of c = : " << c << std::endl;
 
-    // % gives the remainder. 21 % 21 would be 0 and show nothing, so c starts
-    // again from 200: 200 is 9 * 21 + 11, so 200 % 21 is 11.
+    // % gives the remainder: 200 is 9 * 21 + 11, so 200 % 21 is 11. c starts
+    // again from 200 because 21 % 21 is 0, which says little about remainders.
     c = 200;
     c %= a;
     std::cout << "Line 6 - %= Operator, Value of c = : " << c << std::endl;

@@ -2,19 +2,36 @@
 # whose compiler checks would fail first, and less clearly. CPack and the
 # install scripts take [ ] * ? as a pattern, match nothing, and make empty
 # packages that they call a success; CMake splits a path at ; and cannot
-# write one holding " or a line break into its files; make cannot name a
-# file whose path holds : | or a tab, and expands $( and ${ in it, as CMake
-# does $< in its own files; CTest's targets cannot be made under a #. (A \
-# never gets here: CMake reads it as /.)
+# write one holding " or a line break into its files, nor configure a file
+# whose path holds < or >; make cannot name a file whose path holds : | or
+# a tab, and expands $( and ${ in it, as CMake does $< in its own files;
+# CTest's targets cannot be made under a #. (A \ never gets here: CMake
+# reads it as /.) .ci/release runs this as a script, in the checkout, before
+# it builds anything.
 foreach(folder IN ITEMS "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
-    if(folder MATCHES "[][*?;\"\n\t:|#]|[$][({<]")
+    if(folder MATCHES "[][*?;\"\n\t:|#<>]|[$][({]")
         message(FATAL_ERROR
             "assignops: the path ${folder} holds one of the characters "
-            "[ ] * ? ; \" : | # a tab or a line break, or $( $\{ $<, which CMake's "
+            "[ ] * ? ; \" : | # < > a tab or a line break, or $( $" "{, which CMake's "
             "packaging takes as a pattern or the build cannot name a file by. "
             "Build from a path without them.")
     endif()
 endforeach()
+
+# Wine gives a Windows program its working folder as a DOS path, Z:\...\,
+# which may be no longer than MAX_PATH, 260 characters with its end: from a
+# Unix folder longer than 256 bytes, Wine says "could not open working
+# directory" and starts the program in C:\windows instead. The Wine tests
+# run in FOLDER. Called where they are added.
+function(assignops_wine_path_guard folder)
+    string(LENGTH "${folder}" length)
+    if(length GREATER 256)
+        message(FATAL_ERROR
+            "assignops: the path ${folder}, where the Windows program's tests run under "
+            "Wine, is ${length} bytes long, and Wine can give a Windows program a working "
+            "folder of 256 at most. Build the Windows program from a shorter path.")
+    endif()
+endfunction()
 
 # Debian's em++ (3.1.6) takes a % in an include folder's path as a Python
 # format and stops with a TypeError; the web build stops here instead.

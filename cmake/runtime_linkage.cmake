@@ -51,6 +51,27 @@ endif()
 include(CheckPIESupported)
 check_pie_supported(LANGUAGES CXX)
 
+# What the OpenSSF's compiler hardening guide asks for, where the compiler
+# has it for this target: probes that keep a large stack frame from jumping
+# over the guard page, and on x86-64 the marks of Intel's control-flow
+# enforcement (indirect branches land only on ENDBR, a shadow stack checks
+# returns). A compiler that would only warn (GCC for 32-bit ARM has no
+# stack-clash probes) is not given the option.
+include(CheckCXXCompilerFlag)
+set(assignops_hardening_options "")
+if(assignops_elf_hardening)
+    check_cxx_compiler_flag(-fstack-clash-protection ASSIGNOPS_HAS_STACK_CLASH_PROTECTION)
+    if(ASSIGNOPS_HAS_STACK_CLASH_PROTECTION)
+        list(APPEND assignops_hardening_options -fstack-clash-protection)
+    endif()
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+        check_cxx_compiler_flag(-fcf-protection=full ASSIGNOPS_HAS_CF_PROTECTION)
+        if(ASSIGNOPS_HAS_CF_PROTECTION)
+            list(APPEND assignops_hardening_options -fcf-protection=full)
+        endif()
+    endif()
+endif()
+
 function(assignops_link_runtime target)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     if(ASSIGNOPS_LINKAGE STREQUAL "msvc-static")
@@ -72,14 +93,35 @@ function(assignops_link_runtime target)
         target_link_options(${target} PRIVATE
             -static-libstdc++ -static-libgcc LINKER:--gc-sections)
     endif()
-    if(assignops_elf_hardening)
-        # What Debian builds its own programs with: a canary on the stack of
-        # every function that holds an array, the C library's checked
-        # string and memory functions (which need the optimiser, so not in
-        # Debug builds), and relocations made read-only before the program
-        # starts.
+    assignops_harden(${target})
+endfunction()
+
+# assignops_harden(TARGET): what the guide asks for, for this target. (The
+# tests build a fixture with it too, whose code shows what each option
+# does: tests/hardening_fixture.cpp.)
+function(assignops_harden target)
+    if(ASSIGNOPS_LINKAGE STREQUAL "static" AND ASSIGNOPS_HARDENING)
+        # A canary on the stack of every function that holds an array, with
+        # MinGW's libssp linked in statically (as -static takes every
+        # library), and the C runtime's checked string and memory functions
+        # (libssp's too); the loader's address randomisation (64-bit: high
+        # entropy) and a stack and heap that cannot run code, which binutils
+        # marks by default, are asked for in so many words. (Windows probes
+        # every large stack frame already: that is what ___chkstk is.)
         target_compile_options(${target} PRIVATE -fstack-protector-strong
             "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+        target_link_options(${target} PRIVATE -fstack-protector-strong
+            LINKER:--dynamicbase,--nxcompat $<$<EQUAL:${CMAKE_SIZEOF_VOID_P},8>:LINKER:--high-entropy-va>)
+    endif()
+    if(assignops_elf_hardening)
+        # A canary on the stack of every function that holds an array, the
+        # C library's checked string and memory functions (which need the
+        # optimiser, so not in Debug builds) at level 3, which checks sizes
+        # known only when the program runs too (GCC 12 and glibc 2.34 on),
+        # the options above, and relocations made read-only before the
+        # program starts.
+        target_compile_options(${target} PRIVATE -fstack-protector-strong ${assignops_hardening_options}
+            "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
         target_link_options(${target} PRIVATE LINKER:-z,relro,-z,now)
     endif()
 endfunction()

@@ -31,8 +31,9 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 set(assignops_lesson_std -std=c++${ASSIGNOPS_CXX_STANDARD})
 set(assignops_lesson_command "g++ ${assignops_lesson_std} main.cpp console_posix.cpp -o assignops")
 # The same with the checks that tell a learner where an edit went wrong:
-# warnings, and the undefined behaviour sanitizer.
-string(REPLACE "g++ ${assignops_lesson_std} " "g++ ${assignops_lesson_std} -Wall -Wextra -fsanitize=undefined "
+# warnings, and the undefined behaviour sanitizer, which stops the run at the
+# first undefined step it finds (README.md gives the checkout's the same).
+string(REPLACE "g++ ${assignops_lesson_std} " "g++ ${assignops_lesson_std} -Wall -Wextra -fsanitize=undefined -fno-sanitize-recover=all "
     assignops_lesson_check_command "${assignops_lesson_command}")
 assignops_package_readme(${PROJECT_BINARY_DIR}/package-README.md)
 set(assignops_documents
@@ -99,6 +100,15 @@ endfunction()
 # text, which every system's text editor opens.
 if(EMSCRIPTEN)
     install(FILES ${ASSIGNOPS_WEB_PAGE} DESTINATION .)
+    # Beside it the explore page, which carries its own notices, and those
+    # notices as text with the zip's others (page: is a page, not text).
+    install(FILES ${ASSIGNOPS_EXPLORE_PAGE} ${ASSIGNOPS_EXPLORE_NOTICES} DESTINATION .)
+    # (Its name after the configuration's folder, which a generator
+    # expression may give.)
+    string(REGEX REPLACE "^.*[/>]" "" name "${ASSIGNOPS_EXPLORE_PAGE}")
+    list(APPEND assignops_names page:${name})
+    get_filename_component(name ${ASSIGNOPS_EXPLORE_NOTICES} NAME)
+    list(APPEND assignops_names ${name})
     set(assignops_document_folder .)
 elseif(WIN32)
     install(TARGETS assignops RUNTIME DESTINATION .)
@@ -137,7 +147,10 @@ if(NOT WIN32 AND NOT EMSCRIPTEN)
     # sign is \-).
     set(assignops_reporting_bugs "")
     if(ASSIGNOPS_CONTACT)
-        string(APPEND assignops_reporting_bugs "Report bugs to\n${ASSIGNOPS_CONTACT}.\n")
+        # As text, whatever it holds: a \ is roff's escape, and a line that
+        # begins with . or ' would be a request.
+        string(REPLACE "\\" "\\e" assignops_manual_contact "${ASSIGNOPS_CONTACT}")
+        string(APPEND assignops_reporting_bugs "Report bugs to\n\\&${assignops_manual_contact}.\n")
     endif()
     if(ASSIGNOPS_HOMEPAGE)
         string(APPEND assignops_reporting_bugs "The home page is\n.UR ${ASSIGNOPS_HOMEPAGE}\n.UE .\n")

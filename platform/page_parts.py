@@ -5,7 +5,8 @@
 Writes into DIR, each as a piece of HTML (or CSS) that web_page.cmake puts
 into page.html.in:
   source.html   the source, highlighted by Pygments, one element a line,
-                each step's statements marked with their step
+                each step's statements marked with their step, and so
+                the comment lines just above them
   source.css    the highlighting's colours, light and dark, for the source
                 and for the copy of a step's statements the page shows
   lesson.html   (with --notes) the walk-through's data: for each step the
@@ -142,9 +143,17 @@ def lesson_data(source, steps):
 
 def source_html(lines, plain, steps):
     step_of = {}
+    # The comment just above a step's statements, which says what the step
+    # gives: guessing first, the page folds it until the learner has
+    # answered.
+    says = {}
     for number, step in enumerate(steps, 1):
         for line, _, _ in step["statements"]:
             step_of[line] = number
+        above = step["statements"][0][0] - 1
+        while above >= 1 and plain[above - 1].strip().startswith("//"):
+            says[above] = number
+            above -= 1
     out = []
     open_step = None
     for number, pieces in enumerate(lines, 1):
@@ -161,8 +170,15 @@ def source_html(lines, plain, steps):
         indent = len(text.expandtabs(4)) - len(text.expandtabs(4).lstrip(" "))
         body = "".join('<span class="%s">%s</span>' % (css, html.escape(piece, quote=False))
                        if css else html.escape(piece, quote=False) for css, piece in pieces)
-        out.append('<span class="line" id="L%d" style="--indent:%dch">%s\n</span>'
-                   % (number, indent, body))
+        comment = ""
+        if number in says:
+            # (The page draws what stands in for the folded comment: the
+            # source's text stays the source's.)
+            comment = ' data-says="%d"' % says[number]
+            body += '<span class="fold"></span>'
+
+        out.append('<span class="line" id="L%d"%s style="--indent:%dch">%s\n</span>'
+                   % (number, comment, indent, body))
     if open_step is not None:
         out.append("</span>")
     return page_text("".join(out))

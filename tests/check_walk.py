@@ -13,9 +13,15 @@ before step 1) and mark line N, and its card must show c before and after
 as 32 bits, as the golden file's lines give them (or, where the step first
 sets c to a number, that number), the operand's bits for steps 7 to 11
 (the number in the statement), and the step's note. At phone width the card
-sits under its output line. Guessing first, the card asks for c after and
-keeps it back, and the step's line with it, until the guess. Every problem is printed; the exit status is 1
-if there was one.
+sits under its output line, and on a laptop under the step's statements;
+no piece of code in its note is broken across lines.
+The step's output line (or, while it is kept back, the card) is in the
+window, below the Next and Back bar, forward and back. Guessing first, the
+card asks for c after and keeps it back, and the step's line with it, until
+the guess: nowhere on the page is c after to be seen (unless the learner
+already has it: a number of the source's code, or a line the page shows),
+and a hint for an empty guess names no value the lesson prints. Every
+problem is printed; the exit status is 1 if there was one.
 """
 
 import argparse
@@ -60,6 +66,10 @@ def main():
             sys.exit("check_walk.py: %s has no statement c %s ... before line %d"
                      % (options.source, operator, prints[step - 1]))
         wanted[step] = lines
+    # The numbers that a learner may see while guessing, as they are in the
+    # code itself, comments aside.
+    in_code = set(re.findall(r"(?<!\w)-?\d+(?!\w)",
+                             " ".join(line.split("//")[0] for line in source)))
     sections = re.split(r"^## Step (\d+)\s*$", notes, flags=re.MULTILINE)
     note_starts = {}
     for index in range(1, len(sections) - 1, 2):
@@ -88,6 +98,23 @@ def main():
         if seen["shown"] != shown:
             problem("the output lines in sight are %s, not lines 1 to %d" % (
                 [i + 1 for i, s in enumerate(seen["shown"]) if s], step - (1 if guessing else 0)))
+        sight = seen.get("sight")
+        # (Pointing at something is no step: the learner may have scrolled
+        # away from it.)
+        if record.get("linked"):
+            pass
+        elif step > 0 and sight is None:
+            problem("neither the step's output line nor its card is in sight")
+        elif sight and not (sight["top"] >= sight["bar"] - 0.5 and sight["bottom"] <= sight["height"] + 0.5):
+            problem("the step's %s is at y=%.0f to %.0f, not in the window below the Next and Back bar "
+                    "(which ends at y=%.0f; the window is %d high)"
+                    % (sight["what"], sight["top"], sight["bottom"], sight["bar"], sight["height"]))
+        if guessing:
+            answer = str(values[step - 1])
+            known = in_code | {str(value) for value in values[:step - 1]}
+            if answer not in known and answer in seen["numbers"]:
+                problem("guessing first, the answer %s is in sight before the guess: ...%s..."
+                        % (answer, seen["numbers"][answer]))
         if seen["current"] != step - 1:
             problem("output line %d is marked as the step's, not line %d" % (seen["current"] + 1, step))
         for link in record.get("linked", []):
@@ -121,16 +148,31 @@ def main():
         else:
             if card["after"] != bits(values[step - 1]):
                 problem("c after shows as %r, not %r" % (card["after"], bits(values[step - 1])))
+        if record.get("hint"):
+            named = set(re.findall(r"-?\d+", card["guess"])) & {str(value) for value in values}
+            if not card["guess"] or named:
+                problem("an empty guess was answered %r, which names the lesson's %s"
+                        % (card["guess"], ", ".join(sorted(named)) or "nothing"))
         verdict = {"wrong": "Not this time", "right": "Right"}.get(record.get("guessed"))
         if verdict and not card["guess"].startswith(verdict):
             problem("a %s guess was answered %r" % (record["guessed"], card["guess"]))
-        if not " ".join(card["note"].split()).startswith(note_starts.get(step, "?")):
+        if guessing:
+            if card["note"]:
+                problem("guessing first, the card shows the step's note, which tells the answer, "
+                        "before the guess: %r" % card["note"][:60])
+        elif not " ".join(card["note"].split()).startswith(note_starts.get(step, "?")):
             problem("the card's note starts %r, not with the note of step %d, %r"
                     % (card["note"][:60], step, note_starts.get(step)))
         # (Guessing first, the step's line is not there yet to be under.)
         if seen["width"] < 600 and not guessing and not (card["belowLine"] is not None and 0 <= card["belowLine"] < 40):
             problem("at phone width the card is not under its output line (%s px below it)"
                     % card["belowLine"])
+        if card["brokenCode"]:
+            problem("the note breaks code across lines: %s" % ", ".join(card["brokenCode"]))
+        if seen["width"] >= 1088 and not (card["belowStatement"] is not None
+                                          and 0 <= card["belowStatement"] < 40):
+            problem("on a laptop the card is not under the step's statements (%s px below them)"
+                    % card["belowStatement"])
     for text in problems:
         print("FAIL: " + text)
     if not problems:

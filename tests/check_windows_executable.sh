@@ -1,15 +1,18 @@
 #!/bin/sh
 # Checks that the Windows build is what a user can copy anywhere and run: a
 # console program of the target's kind that imports only DLLs every Windows
-# has.
+# has; and that it, and FIXTURE (tests/hardening_fixture.cpp, built with the
+# same options), are hardened: loaded at a random address (64-bit: with
+# high entropy), with memory that cannot run code, and, in the fixture,
+# whose frame holds an array, a stack canary from MinGW's libssp, linked in.
 #
-#   check_windows_executable.sh OBJDUMP EXE FORMAT MAGIC
+#   check_windows_executable.sh OBJDUMP EXE FORMAT MAGIC [FIXTURE]
 #
 # FORMAT is objdump's name for the target's PE files (pei-i386, pei-x86-64),
 # MAGIC the optional header's magic as objdump shows it ("010b (PE32)",
 # "020b (PE32+)").
 
-objdump=$1 exe=$2 format=$3 magic=$4
+objdump=$1 exe=$2 format=$3 magic=$4 fixture=${5:-}
 headers=$(TZ=UTC0 "$objdump" -p "$exe") || { echo "FAIL: $objdump cannot read $exe"; exit 1; }
 
 status=0
@@ -44,4 +47,27 @@ for dll in $dlls; do
             ;;
     esac
 done
+# The loader's flags: objdump names each under DllCharacteristics.
+characteristics() { printf '%s\n' "$1" | sed -n '/^DllCharacteristics/,/^[A-Z]/p'; }
+for file in "$exe" ${fixture:+"$fixture"}; do
+    flags=$(characteristics "$(TZ=UTC0 "$objdump" -p "$file")")
+    wanted="DYNAMIC_BASE NX_COMPAT"
+    [ "$magic" != "020b (PE32+)" ] || wanted="$wanted HIGH_ENTROPY_VA"
+    for flag in $wanted; do
+        if printf '%s\n' "$flags" | grep -qw "$flag"; then
+            echo "ok: $(basename "$file") has $flag"
+        else
+            echo "FAIL: $(basename "$file") lacks $flag"
+            status=1
+        fi
+    done
+done
+if [ -n "$fixture" ]; then
+    if grep -aqF '*** stack smashing detected ***' "$fixture"; then
+        echo "ok: $(basename "$fixture") has libssp's stack canary linked in"
+    else
+        echo "FAIL: $(basename "$fixture") has no stack canary of libssp's linked in"
+        status=1
+    fi
+fi
 exit $status

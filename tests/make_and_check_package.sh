@@ -140,13 +140,15 @@ if [ -n "${top:-}" ]; then
             fail "$name holds ${entry#"$work/unpacked/"} outside its folder $(basename "$top")/"
     done
 fi
-for document in $documents; do
+# (page: names another page beside the web zip's program.)
+pages=$(sed -n 's/^page://p' "$documents_list" | tr '\n' ' ')
+for document in $documents $pages; do
     [ -f "$docs/$document" ] || fail "$name has no $document beside ${docs#"$work/unpacked/"}"
 done
 # And nothing else lies beside them but, in the zip, the program.
 for file in "$docs"/* "$docs"/.[!.]*; do
     [ -e "$file" ] || continue
-    case " $documents $(basename "$program") " in
+    case " $documents $pages $(basename "$program") " in
         *" $(basename "$file") "*) ;;
         *) fail "$name holds ${file#"$work/unpacked/"}, which is not one of its documents" ;;
     esac

@@ -15,6 +15,9 @@ seconds pass). Then it writes into DIR:
   status      the status line, as the page words it
   source      the text of the lesson's source, as the page shows it
   notRun      the lines the page shows as not run here (without script)
+  step-notes  how many of the steps' notes the notes' part shows
+  walk-hint   "shown" when the page says how to step through the lesson,
+              else "none"
   requests    (Chromium) every URL the page asked for, one a line, as its
               DevTools saw them (Firefox's resource timing leaves out what a
               page loads from file://, so it is not asked)
@@ -74,7 +77,16 @@ var notRun = "";
 document.querySelectorAll(".printed").forEach(function (e) {
   if (e.getBoundingClientRect().height > 0) notRun += e.textContent;
 });
+// The notes of the steps, in the notes' own part, that are in sight, and
+// whether the page tells how to step through the lesson.
+var stepNotes = 0;
+document.querySelectorAll("#notes-part .step-notes .note").forEach(function (e) {
+  if (e.getBoundingClientRect().height > 0) stepNotes++;
+});
+var hint = document.querySelector(".walk-hint");
 return JSON.stringify({
+  stepNotes: stepNotes,
+  walkHint: !!hint && hint.getBoundingClientRect().height > 0,
   notRun: notRun,
   title: document.title,
   state: status ? status.dataset.state : "missing",
@@ -126,14 +138,47 @@ var seen = {
   focus: document.activeElement ? (document.activeElement.id || document.activeElement.className) : "",
   card: null
 };
+// Where the step's output line is (or, while it is kept back, its card),
+// against the bottom of the Next and Back bar and of the window.
+var walkBar = document.getElementById("walk");
+var inSight = current && shown(current) ? current : shown(card) ? card : null;
+if (inSight && shown(walkBar)) {
+  var box = inSight.getBoundingClientRect();
+  seen.sight = { what: inSight === card ? "card" : "line", top: box.top,
+                 bottom: Math.min(box.bottom, box.top + 24),
+                 bar: walkBar.getBoundingClientRect().bottom, height: window.innerHeight };
+}
+// Every whole number the page shows, anywhere on it, with some of the
+// text around it.
+seen.numbers = {};
+var texts = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+while (texts.nextNode()) {
+  var node = texts.currentNode, parent = node.parentElement;
+  if (!parent || !shown(parent) || /^(SCRIPT|STYLE|NOSCRIPT)$/.test(parent.tagName)) continue;
+  if (parent.checkVisibility && !parent.checkVisibility({ opacityProperty: true, visibilityProperty: true })) continue;
+  var found, numbers = /(?<!\\w)-?\\d+(?!\\w)/g;
+  while ((found = numbers.exec(node.textContent))) {
+    if (!(found[0] in seen.numbers)) {
+      seen.numbers[found[0]] = node.textContent.slice(Math.max(0, found.index - 30), found.index + 30);
+    }
+  }
+}
 if (shown(card)) {
   var top = card.getBoundingClientRect().top;
+  var lastMarked = marked[marked.length - 1];
   seen.card = {
     statement: text("card-statement"), note: text("card-note"),
     before: text("before-bits"), operand: text("operand-bits"), after: text("after-bits"),
     afterValue: text("after-value"), guess: text("guess-result"),
     asks: shown(document.getElementById("guess-value")),
-    belowLine: current ? top - current.getBoundingClientRect().bottom : null
+    belowLine: current ? top - current.getBoundingClientRect().bottom : null,
+    belowStatement: lastMarked ? top - lastMarked.getBoundingClientRect().bottom : null,
+    // Each piece of code in the note that is broken across lines.
+    brokenCode: Array.prototype.filter.call(document.querySelectorAll("#card-note code"), function (e) {
+      var rows = {};
+      Array.prototype.forEach.call(e.getClientRects(), function (r) { rows[Math.round(r.top)] = 1; });
+      return Object.keys(rows).length > 1;
+    }).map(function (e) { return e.textContent; })
   };
 }
 return JSON.stringify(seen);
@@ -211,6 +256,10 @@ def walk(learner, how):
         learner.type("21")
         learner.press("Enter")
         note("a right guess", 3, guessed="right")
+        learner.press("Enter")
+        note("Enter on Next, guessing", 4, guessing=True)
+        learner.press("Enter")
+        note("an empty guess", 4, guessing=True, hint=True)
     else:
         act = learner.tap if how == "touch" else learner.click
 
@@ -566,7 +615,35 @@ def firefox(program, url, width, height, wait, scratch, log, whole=True,
                             script="return [window.innerWidth, window.innerHeight];")["value"]
         driver.call("WebDriver:SetWindowRect", width=2 * width - inner[0],
                     height=2 * height - inner[1])
+        inner = driver.call("WebDriver:ExecuteScript", args=[],
+                            script="return [window.innerWidth, window.innerHeight];")["value"]
         driver.call("WebDriver:Navigate", url=url)
+        if inner[0] > width:
+            # Headless Firefox keeps its window at least 500 pixels wide. A
+            # phone's width is had as a phone has it, with more than one
+            # device pixel to a CSS pixel: the page is zoomed (Firefox's
+            # zoom goes in steps of 1/60 of a CSS pixel, so by 60/N) and the
+            # window sized to hold WIDTH by HEIGHT CSS pixels. (The zoom
+            # goes with the page: it is set once the page is there.)
+            zoom = 60 / (width * 60 // 520)
+            driver.call("Marionette:SetContext", value="chrome")
+            driver.call("WebDriver:ExecuteScript", args=[zoom],
+                        script="gBrowser.selectedBrowser.fullZoom = arguments[0];")
+            driver.call("Marionette:SetContext", value="content")
+            for _ in range(4):
+                inner = driver.call("WebDriver:ExecuteScript", args=[],
+                                    script="return [window.innerWidth, window.innerHeight];")["value"]
+                if inner == [width, height]:
+                    break
+                outer = driver.call("WebDriver:GetWindowRect")
+                driver.call("WebDriver:SetWindowRect",
+                            width=outer["width"] + round((width - inner[0]) * zoom),
+                            height=outer["height"] + round((height - inner[1]) * zoom))
+        inner = driver.call("WebDriver:ExecuteScript", args=[],
+                            script="return [window.innerWidth, window.innerHeight];")["value"]
+        if inner != [width, height]:
+            raise Failure("Firefox's window is %dx%d inside, not the %dx%d asked for"
+                          % (inner[0], inner[1], width, height))
 
         def evaluate(script, *arguments):
             return driver.call("WebDriver:ExecuteScript", script=script,
@@ -708,6 +785,8 @@ def main():
             out.write(text)
     for name in ("title", "stdout", "stderr", "status", "source", "notRun"):
         write(name, seen[name])
+    write("step-notes", "%d\n" % seen["stepNotes"])
+    write("walk-hint", "%s\n" % ("shown" if seen["walkHint"] else "none"))
     if seen["state"] == "exited":
         write("outcome", "exited %s\n" % seen["code"])
     else:

@@ -228,14 +228,20 @@ case $stdout in
         launch "$@" >&- 2>"$work/stderr"
         status=$?
         ;;
-    last-line-fails)
+    last-line-fails | size-limit)
         # A file that may grow only as far as the first ten lines, so that
         # the last write alone fails: with SIGXFSZ ignored, as EFBIG ("File
-        # too large").
+        # too large"); else (size-limit) the write sends SIGXFSZ, which ends
+        # the program.
         needs prlimit "util-linux"
         head -n 10 "$work/expected" >"$work/ten-lines"
         limit=$(wc -c <"$work/ten-lines")
         (
+            if [ "$stdout" = size-limit ]; then
+                # (Run in place of this shell, so that the shell's own
+                # report of the signal stays out of the program's stderr.)
+                exec prlimit --fsize="$limit" "$@" </dev/null >"$work/stdout" 2>"$work/stderr"
+            fi
             trap '' XFSZ
             launch prlimit --fsize="$limit" "$@" >"$work/stdout" 2>"$work/stderr"
         )
@@ -407,6 +413,16 @@ killed_by_sigpipe() {
     [ "$status" -gt 128 ] && [ "$(kill -l "$((status - 128))")" = PIPE ]
 }
 
+# expect_notes N HINT: the notes' part of the page shows N of the steps'
+# notes, and the sentence that tells how to step through them is HINT
+# ("shown" or "none").
+expect_notes() {
+    [ "$(cat "$work/step-notes")" = "$1" ] ||
+        fail "the notes' part shows $(cat "$work/step-notes") of the steps' notes, not $1"
+    [ "$(cat "$work/walk-hint")" = "$2" ] ||
+        fail "the page's sentence on stepping through the lesson is $(cat "$work/walk-hint"), not $2"
+}
+
 expect_no_console_error() {
     if [ -s "$work/console-errors" ]; then
         cut -c 1-300 "$work/console-errors"
@@ -433,6 +449,9 @@ expect_page() {
     fi
     echo "ok: $browser showed the title, the output, the exit status and the source$fetched"
     if [ -n "$walk" ]; then
+        # Stepping through, the page says how, and each step's note goes
+        # with its step, not in the notes' part.
+        expect_notes 0 shown
         "$python" "$(dirname "$0")/check_walk.py" --walk="$work/walk.json" --source="$source" \
             --golden="$golden" --notes="$notes" || fail "stepping through the lesson by $walk went wrong (above)"
     fi
@@ -485,6 +504,13 @@ case $expect in
             close-fails) expect_stdout "$work/expected" ;;
         esac
         ;;
+    killed-by-sigxfsz)
+        # 128 + 25, as the shell reports a program that SIGXFSZ ended; what
+        # fitted, the ten lines, is in the file.
+        [ "$status" = 153 ] || fail "exit status $status; expected death by SIGXFSZ (153)"
+        expect_no_stderr
+        expect_stdout "$work/ten-lines"
+        ;;
     broken-pipe)
         if [ "$conventions" = windows ]; then
             # No SIGPIPE on Windows: the write fails like any other.
@@ -517,6 +543,8 @@ case $expect in
             fail "with JavaScript off the page does not show the eleven lines"
         }
         [ ! -s "$work/stdout" ] || fail "with JavaScript off the console shows output"
+        # Nothing to step through: the notes are there to read whole.
+        expect_notes 11 none
         echo "ok: with JavaScript off, $browser showed the eleven lines as not run here"
         ;;
     no-wasm)
@@ -529,12 +557,16 @@ case $expect in
             fail "without WebAssembly the page printed the above under its output's heading"
         fi
         expect_no_console_error
-        echo "ok: without WebAssembly, $browser said so and printed nothing"
+        # Nothing to step through: the notes are there to read whole.
+        expect_notes 11 none
+        echo "ok: without WebAssembly, $browser said so, printed nothing and shows the notes"
         ;;
     abort)
         # A program that aborts (tests/page_aborts.cpp, after the first
         # line): the page says so, and never that it succeeded.
         [ "$status" = aborted ] || fail "the page says '$(cat "$work/status")' of a program that aborted"
+        # (Its page has no notes; it does not offer to step through them.)
+        expect_notes 0 none
         grep -q 'aborted' "$work/status" || fail "the page's status line does not say the program was aborted: $(cat "$work/status")"
         # What it wrote before it aborted (the first line) is still shown.
         head -n 1 "$work/expected" >"$work/first-line"

@@ -145,6 +145,9 @@ foreach(row IN LISTS assignops_page_cases)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TMPDIR=${assignops_long_tmpdir}")
 endforeach()
 
+# The explore page, driven through its table of experiments.
+include(${CMAKE_CURRENT_LIST_DIR}/explore_cases.cmake)
+
 # The table's other cases, which cannot apply to a page, and why. (The case
 # of a close that fails needs a library preloaded into a native program.)
 set_property(GLOBAL APPEND PROPERTY ASSIGNOPS_NOT_IN_A_PAGE

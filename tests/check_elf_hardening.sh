@@ -1,0 +1,65 @@
+#!/bin/sh
+# Reads the hardening back from a Linux program and from a fixture built
+# with the same options (hardening_fixture.cpp), as the loader and the
+# processor would meet it:
+# - both: position-independent (PIE), relocations read-only before they
+#   start (RELRO, BIND_NOW), a stack that cannot run code, and a stack
+#   canary (they call __stack_chk_fail);
+# - the program, on x86-64: an ENDBR64 at the start of main
+#   (-fcf-protection);
+# - the fixture: its frame of 64 KiB lowered a page at a time, each page
+#   touched (-fstack-clash-protection), and its copy into memory of a size
+#   known only when it runs checked (_FORTIFY_SOURCE=3 calls __strcpy_chk;
+#   level 2 cannot).
+#
+#   check_elf_hardening.sh READELF OBJDUMP PROGRAM FIXTURE
+
+readelf=$1 objdump=$2 program=$3 fixture=$4
+
+. "$(dirname "$0")/verdict.sh"
+
+status=0
+check() {
+    if [ "$2" = yes ]; then
+        echo "ok: $1"
+    else
+        echo "FAIL: not $1"
+        status=1
+    fi
+}
+has() { if printf '%s\n' "$1" | grep -Eq -- "$2"; then echo yes; else echo no; fi; }
+
+for file in "$program" "$fixture"; do
+    [ -f "$file" ] || fail "no $file"
+    headers=$(LC_ALL=C "$readelf" -h -l -d -W "$file" 2>&1) || fail "$readelf cannot read $file: $headers"
+    symbols=$(LC_ALL=C "$readelf" --dyn-syms -W "$file")
+    name=$(basename "$file")
+    check "$name: position-independent" "$(has "$headers" '^ *Type: *DYN ')"
+    check "$name: a PIE, as its dynamic section says" "$(has "$headers" '\(FLAGS_1\).*PIE')"
+    check "$name: read-only relocations (GNU_RELRO)" "$(has "$headers" '^ *GNU_RELRO ')"
+    check "$name: bound at start (BIND_NOW)" "$(has "$headers" '\((FLAGS|FLAGS_1)\).*(BIND_NOW|NOW)')"
+    check "$name: a stack that cannot run code" "$(has "$headers" '^ *GNU_STACK( +[^ ]+){5} +RW +')"
+    check "$name: a stack canary" "$(has "$symbols" ' __stack_chk_fail(@|$)')"
+done
+
+machine=$(LC_ALL=C "$readelf" -h "$fixture" | sed -n 's/^ *Machine: *//p')
+# disassembly FILE: main's instructions, as GNU's or LLVM's objdump shows them.
+disassembly() { LC_ALL=C "$objdump" -d --no-show-raw-insn "$1" | sed -n '/<main>:$/,/^$/p'; }
+main=$(disassembly "$fixture")
+case $machine in
+    # (GCC probes with an or of 0, Clang with a move of 0.)
+    *X86-64*) probe='(or|mov)[lq]?[[:space:]]+[$]0(x0)?, ?\(%rsp\)' ;;
+    AArch64) probe='str[[:space:]]+xzr, \[sp' ;;
+    ARM) probe='sub(\.w)?[[:space:]]+ip, ip, #4096' ;;
+    *) fail "knows no stack probe of $machine" ;;
+esac
+check "fixture: its large frame lowered a page at a time, each page touched" "$(has "$main" "$probe")"
+check "fixture: a copy of a size known when it runs, checked (_FORTIFY_SOURCE=3)" \
+    "$(has "$(LC_ALL=C "$readelf" --dyn-syms -W "$fixture")" ' __strcpy_chk(@|$)')"
+case $machine in
+    *X86-64*)
+        first=$(disassembly "$program" | sed -n 2p)
+        check "program: main begins with ENDBR64 (-fcf-protection)" "$(has "$first" 'endbr64')"
+        ;;
+esac
+exit $status

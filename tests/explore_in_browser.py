@@ -1,0 +1,586 @@
+"""Drives the explore page in a real browser as a learner would, and checks
+what it shows.
+
+    explore_in_browser.py --browser=chromium|firefox --browser-program=PATH
+                          --page=PATH [--served] --source=main.cpp
+                          --golden=expected_output.txt --notes=lesson-notes.md
+                          [--notices=THIRD-PARTY-NOTICES.txt] [--axe=axe.min.js]
+                          --out=DIR [--width=W --height=H]
+                          [--bench=N]
+
+Each experiment of the table below is opened from its own address (the page
+loaded afresh with the experiment in its fragment); then, in one page, the
+learner types new values with the keyboard and presses Enter, run after
+run, wrong values among them. From file:// or, with --served, from a web
+server on 127.0.0.1 that this script starts and stops. Every check that
+fails is written to standard error; DIR keeps a screenshot of each
+experiment, and what the page showed (seen.json).
+
+With --bench=N it checks nothing: it opens the page, then N times types an
+experiment and presses Run, and writes the milliseconds from Run to the
+program's end, as the page measured them, one a line, to DIR/timings (for
+bench/explore_page.sh).
+
+Exit status: 0 when every check held, 1 when one failed, 2 when the browser
+could not be driven.
+"""
+
+import argparse
+import base64
+import functools
+import http.server
+import json
+import re
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import threading
+import urllib.parse
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from page_in_browser import Browser, Failure, Marionette, audit, wait_for  # noqa: E402
+
+# What the page shows, read all at once.
+READ_PAGE = """
+var get = function (id) { return document.getElementById(id); };
+var outcome = get("outcome"), pane = get("console"), report = get("report");
+var stdout = "", stderr = "";
+pane.childNodes.forEach(function (e) {
+  if (e.classList && e.classList.contains("stderr")) stderr += e.textContent;
+  else stdout += e.textContent;
+});
+var said = report.querySelector(".said");
+return JSON.stringify({
+  ready: document.readyState,
+  run: outcome.dataset.run || "0",
+  state: outcome.dataset.state,
+  code: outcome.dataset.code === undefined ? null : outcome.dataset.code,
+  ms: outcome.dataset.ms === undefined ? null : Number(outcome.dataset.ms),
+  outcome: outcome.textContent,
+  stdout: stdout,
+  stderr: stderr,
+  report: report.dataset.state,
+  reportLine: report.dataset.line === undefined ? null : Number(report.dataset.line),
+  reportStep: report.dataset.step === undefined ? null : Number(report.dataset.step),
+  reportText: said ? said.textContent : "",
+  reportAll: report.textContent,
+  reportMarked: report.classList.contains("report"),
+  problem: get("problem").textContent,
+  recorded: get("recorded").textContent,
+  recordedItems: Array.prototype.map.call(get("recorded").querySelectorAll("li"),
+                                          function (e) { return e.textContent; }),
+  edit: get("edit").textContent,
+  hash: location.hash,
+  a: get("a").value,
+  start: get("start").value,
+  std: (document.querySelector('input[name="std"]:checked') || {}).value || null,
+  title: document.title,
+  sideways: document.documentElement.scrollWidth > document.documentElement.clientWidth,
+  notices: get("notices").textContent
+});
+"""
+
+
+def done_after(run):
+    """A script that is true once the page has finished a run after RUN."""
+    return ('var o = document.getElementById("outcome"); '
+            'return document.readyState === "complete" && !!o && '
+            'Number(o.dataset.run || 0) > %d && o.dataset.state !== "running";' % run)
+
+
+class Chromium:
+    def __init__(self, program, scratch, log, width, height):
+        # Without Debian's python3-websocket, before the browser starts.
+        import websocket  # noqa: F401
+
+        profile = os.path.join(scratch, "profile")
+        command = [program, "--headless", "--disable-gpu", "--no-first-run",
+                   "--disable-background-networking", "--disable-component-update",
+                   "--disable-sync", "--disable-quic", "--no-default-browser-check",
+                   "--remote-debugging-port=0", "--user-data-dir=" + profile,
+                   "--window-size=%d,%d" % (width, height), "about:blank"]
+        if os.geteuid() == 0:
+            command.insert(1, "--no-sandbox")  # Chromium will not start its sandbox as root
+        self.browser = Browser(command, scratch, log)
+        self.page = None
+        self.errors = []
+        try:
+            self._connect(profile, width, height)
+        except BaseException:
+            self.close()
+            raise
+
+    def _connect(self, profile, width, height):
+        import websocket  # Debian's python3-websocket
+
+        active = os.path.join(profile, "DevToolsActivePort")
+        port = wait_for(lambda: os.path.exists(active) and
+                        open(active).read().split("\n")[0].strip(), 30, "Chromium's DevTools port",
+                        self.browser)
+        targets = wait_for(lambda: [t for t in json.load(urllib.request.urlopen(
+            "http://127.0.0.1:%s/json/list" % port, timeout=5)) if t.get("type") == "page"],
+            30, "Chromium's first tab")
+        self.page = websocket.create_connection(targets[0]["webSocketDebuggerUrl"], timeout=30,
+                                                suppress_origin=True)
+        self.counter = 0
+        for method in ("Page.enable", "Runtime.enable", "Log.enable"):
+            self.call(method)
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=1, mobile=width < 600)
+
+    def call(self, method, **params):
+        self.counter += 1
+        self.page.send(json.dumps({"id": self.counter, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.page.recv())
+            event = message.get("method")
+            if event == "Runtime.exceptionThrown":
+                self.errors.append(message["params"]["exceptionDetails"].get("text", "exception"))
+            elif event == "Runtime.consoleAPICalled" and message["params"]["type"] == "error":
+                self.errors.append("console.error: " + " ".join(
+                    str(a.get("value", a.get("description", ""))) for a in message["params"]["args"]))
+            elif event == "Log.entryAdded" and message["params"]["entry"]["level"] == "error":
+                self.errors.append(message["params"]["entry"]["text"])
+            if message.get("id") == self.counter:
+                if "error" in message:
+                    raise Failure("%s: %s" % (method, message["error"]))
+                return message["result"]
+
+    def evaluate(self, script):
+        result = self.call("Runtime.evaluate", expression="(function () {" + script + "})()",
+                           returnByValue=True)
+        return result["result"].get("value")
+
+    def evaluate_async(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, awaitPromise=True,
+                           returnByValue=True)
+        return result["result"].get("value")
+
+    def open(self, url):
+        self.call("Page.navigate", url="about:blank")
+        self.call("Page.navigate", url=url)
+
+    def type_into(self, selector, text):
+        """Puts the caret in the field, selects what it holds and types TEXT over it."""
+        self.evaluate("var f = document.querySelector(%s); f.focus(); f.select(); return true;"
+                      % json.dumps(selector))
+        if text:
+            self.call("Input.insertText", text=text)
+        else:
+            self.key("Backspace", 8)
+
+    def key(self, name, code, text=None):
+        down = {"type": "keyDown", "key": name, "code": name, "windowsVirtualKeyCode": code}
+        if text:
+            down["text"] = text
+        self.call("Input.dispatchKeyEvent", **down)
+        self.call("Input.dispatchKeyEvent", type="keyUp", key=name, code=name,
+                  windowsVirtualKeyCode=code)
+
+    def enter(self):
+        self.key("Enter", 13, "\r")
+
+    def screenshot(self):
+        return base64.b64decode(self.call("Page.captureScreenshot", format="png",
+                                          captureBeyondViewport=True)["data"])
+
+    def close(self):
+        def gracefully():
+            self.page.send(json.dumps({"id": 1000000, "method": "Browser.close"}))
+        self.browser.end(gracefully if self.page is not None else None)
+        if self.page is not None:
+            self.page.close()
+
+
+class Firefox:
+    def __init__(self, program, scratch, log, width, height):
+        profile = os.path.join(scratch, "profile")
+        os.makedirs(profile)
+        preferences = {
+            "marionette.port": 0,
+            "app.update.auto": False,
+            "browser.shell.checkDefaultBrowser": False,
+            "browser.startup.homepage_override.mstone": "ignore",
+            "browser.startup.page": 0,
+            "datareporting.policy.dataSubmissionEnabled": False,
+            "toolkit.telemetry.reportingpolicy.firstRun": False,
+            "network.captive-portal-service.enabled": False,
+            "network.connectivity-service.enabled": False,
+            "extensions.update.enabled": False,
+        }
+        with open(os.path.join(profile, "user.js"), "w") as prefs:
+            for name, value in preferences.items():
+                prefs.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
+        self.browser = Browser([program, "--headless", "--marionette", "--no-remote",
+                                "--profile", profile, "about:blank"], scratch, log)
+        self.driver = None
+        self.errors = []  # Marionette does not pass the console on
+        try:
+            self._connect(profile, width, height)
+        except BaseException:
+            self.close()
+            raise
+
+    def _connect(self, profile, width, height):
+        active = os.path.join(profile, "MarionetteActivePort")
+        port = wait_for(lambda: os.path.exists(active) and open(active).read().strip(),
+                        60, "Firefox's Marionette port", self.browser)
+        self.driver = Marionette(int(port))
+        self.driver.call("WebDriver:NewSession", capabilities={"pageLoadStrategy": "normal"})
+        self.driver.call("WebDriver:SetWindowRect", width=width, height=height)
+
+    def evaluate(self, script):
+        return self.driver.call("WebDriver:ExecuteScript", script=script, args=[])["value"]
+
+    def open(self, url):
+        self.driver.call("WebDriver:Navigate", url="about:blank")
+        self.driver.call("WebDriver:Navigate", url=url)
+
+    def _element(self, selector):
+        found = self.driver.call("WebDriver:FindElement", using="css selector", value=selector)
+        return list(found["value"].values())[0]
+
+    def type_into(self, selector, text):
+        element = self._element(selector)
+        self.driver.call("WebDriver:ElementClear", id=element)
+        self.focused = element
+        if text:
+            self.driver.call("WebDriver:ElementSendKeys", id=element, text=text)
+
+    def enter(self):
+        self.driver.call("WebDriver:ElementSendKeys", id=self.focused, text="\ue007")
+
+    def screenshot(self):
+        return base64.b64decode(self.driver.call("WebDriver:TakeScreenshot", full=True)["value"])
+
+    def close(self):
+        def gracefully():
+            self.driver.call("Marionette:Quit")
+        self.browser.end(gracefully if self.driver is not None else None)
+        if self.driver is not None:
+            self.driver.socket.close()
+
+
+def line_of(source, statement):
+    """The number of the one line of SOURCE that is STATEMENT."""
+    found = [n for n, line in enumerate(source, 1) if line.strip() == statement]
+    if len(found) != 1:
+        raise Failure("main.cpp has %d lines '%s', not one" % (len(found), statement))
+    return found[0]
+
+
+def main():
+    for name in ("SIGTERM", "SIGHUP", "SIGINT"):
+        signal.signal(getattr(signal, name), lambda number, frame: sys.exit(1))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--browser", choices=["chromium", "firefox"], required=True)
+    parser.add_argument("--browser-program", "--program", dest="program", required=True)
+    parser.add_argument("--page", required=True)
+    parser.add_argument("--served", action="store_true")
+    parser.add_argument("--source")
+    parser.add_argument("--golden")
+    parser.add_argument("--notes", help="the lesson's notes, whose claims of what an edit does CI checks")
+    parser.add_argument("--notices", help="the notices the page must carry, as the build wrote them")
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--width", type=int, default=1366)
+    parser.add_argument("--height", type=int, default=900)
+    parser.add_argument("--wait", type=float, default=20)
+    parser.add_argument("--bench", type=int, default=0)
+    parser.add_argument("--axe", help="axe-core's script: audit the page after a report and after wrong "
+                        "values (Chromium)")
+    parser.add_argument("--keep", action="store_true",
+                        help="keep DIR when every check held (it is kept when one failed)")
+    options = parser.parse_args()
+
+    out = os.path.abspath(options.out)
+    os.makedirs(out, exist_ok=True)
+    page = os.path.abspath(options.page)
+    golden = source = []
+    recorded = {}
+    if not options.bench:
+        with open(options.golden, encoding="utf-8") as f:
+            golden = f.read().splitlines()
+        with open(options.source, encoding="utf-8") as f:
+            source = f.read().split("\n")
+        # The notes' claims that edit only a's line or step 6's start: for
+        # each experiment, the words the page must show as recorded.
+        a_line = "const std::int32_t a = 21;"
+        start_line = "c = 200;"
+        with open(options.notes, encoding="utf-8") as f:
+            for row in f:
+                claim = re.match(r"<!-- check([^:]*): edit (.*) (reports|runs|warns) (.+?) -->$", row.strip())
+                if not claim:
+                    continue
+                values = {"a": "21", "start": "200"}
+                edits = re.findall(r"`([^`]*)` -> `([^`]*)`", claim.group(2))
+                for before, after in edits:
+                    value = re.fullmatch(r"(?:const std::int32_t a|c) = (-?[0-9]+);", after)
+                    if before == a_line and value and after.startswith("const"):
+                        values["a"] = value.group(1)
+                    elif before == start_line and value and after.startswith("c "):
+                        values["start"] = value.group(1)
+                    else:
+                        break
+                else:
+                    scope = claim.group(1).split()
+                    for standard in [s for s in scope if s.startswith("c++")] or ["c++17", "c++20"]:
+                        key = "a=%s&start=%s&std=%s" % (values["a"], values["start"], standard)
+                        words = claim.group(4) if claim.group(3) != "runs" else "ran to its end"
+                        recorded.setdefault(key, []).append(words)
+
+    server = None
+    if options.served:
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+        handler = functools.partial(Quiet, directory=os.path.dirname(page))
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        base = "http://127.0.0.1:%d/%s" % (server.server_address[1],
+                                           urllib.parse.quote(os.path.basename(page)))
+    else:
+        base = "file://" + urllib.parse.quote(page)
+
+    failures = []
+    seen_all = []
+
+    def check(what, holds, seen):
+        if not holds:
+            failures.append("%s: %s (the page showed: %s)" % (
+                seen.get("case", "?"), what, json.dumps({k: seen.get(k) for k in (
+                    "state", "code", "outcome", "stdout", "stderr", "reportLine", "reportStep",
+                    "reportText", "problem", "hash")})))
+
+    base_tmp = tempfile.gettempdir()
+    if len(os.fsencode(base_tmp)) > 32 and os.access("/tmp", os.W_OK | os.X_OK):
+        base_tmp = "/tmp"  # a socket's path must stay short (see page_in_browser.py)
+    scratch = tempfile.mkdtemp(prefix="assignops-explore.", dir=base_tmp)
+    driven = None
+    try:
+        with open(os.path.join(out, options.browser + ".log"), "wb") as log:
+            drive = Chromium if options.browser == "chromium" else Firefox
+            driven = drive(options.program, scratch, log, options.width, options.height)
+
+            def read(case):
+                seen = json.loads(driven.evaluate(READ_PAGE))
+                seen["case"] = case
+                return seen
+
+            def finished(case, after):
+                try:
+                    wait_for(lambda: driven.evaluate(done_after(after)), options.wait,
+                             "the run to end")
+                except Failure:
+                    pass
+                return read(case)
+
+            def shoot(case):
+                with open(os.path.join(out, case + ".png"), "wb") as f:
+                    f.write(driven.screenshot())
+
+            if options.bench:
+                driven.open(base)
+                wait_for(lambda: driven.evaluate(
+                    'return document.readyState === "complete";'), options.wait, "the page")
+                timings = []
+                for n in range(options.bench):
+                    run = int(read("bench")["run"])
+                    driven.type_into("#a", "46341" if n % 2 else "21")
+                    driven.enter()
+                    seen = finished("bench", run)
+                    if seen["ms"] is None:
+                        raise Failure("run %d did not end: %s" % (n, seen["outcome"]))
+                    timings.append(seen["ms"])
+                with open(os.path.join(out, "timings"), "w") as f:
+                    f.write("".join("%.1f\n" % ms for ms in timings))
+                return 0
+
+            lines = {s: line_of(source, s) for s in ("c *= a;", "c /= a;", "c <<= 2;")}
+
+            def program_lines(seen):
+                return seen["stdout"].splitlines()
+
+            # The table: each experiment opened from its own address.
+            # (fragment, what the page must show)
+            def eleven_lines(seen):
+                return len(program_lines(seen)) == 11
+
+            def ran_to_end(seen):
+                check("it ran to its end with exit status 0",
+                      seen["state"] == "exited" and seen["code"] == "0", seen)
+                check("no report", seen["report"] == "none" and "No report" in seen["reportAll"] and
+                      not seen["reportMarked"], seen)
+                check("eleven lines", eleven_lines(seen), seen)
+
+            def stopped_at(seen, statement, step, message):
+                check("stopped by the check", seen["state"] == "stopped" and seen["code"] not in (None, "0"), seen)
+                check("the report is tied to line %d, %s" % (lines[statement], statement),
+                      seen["reportLine"] == lines[statement], seen)
+                check("the report is at step %d" % step, seen["reportStep"] == step, seen)
+                check("the report says: " + message,
+                      ("main.cpp:%d:" % lines[statement]) in seen["reportText"] and
+                      ("runtime error: " + message) in seen["reportText"], seen)
+                check("it says what undefined behaviour means",
+                      "C++ promises nothing" in seen["reportAll"], seen)
+                check("the lines of the steps before step %d, and no more" % step,
+                      [l.rsplit(": ", 1)[0] for l in program_lines(seen)] ==
+                      [l.rsplit(": ", 1)[0] for l in golden[:step - 1]], seen)
+
+            def line_shows(seen, number, value):
+                got = program_lines(seen)
+                check("line %d shows %s" % (number, value),
+                      len(got) >= number and got[number - 1].endswith(": " + value), seen)
+
+            table = [
+                ("lesson", "a=21&start=200&std=c++17", lambda s: (
+                    ran_to_end(s), check("the eleven lines", program_lines(s) == golden, s))),
+                ("lesson-cxx20", "a=21&start=200&std=c++20", lambda s: (
+                    ran_to_end(s), check("the eleven lines", program_lines(s) == golden, s))),
+                ("overflow", "a=46341", lambda s: stopped_at(
+                    s, "c *= a;", 4, "signed integer overflow: 46341 * 46341 cannot be represented")),
+                ("no-overflow", "a=46340", lambda s: (ran_to_end(s), line_shows(s, 4, "2147395600"))),
+                ("division-by-zero", "a=0", lambda s: stopped_at(s, "c /= a;", 5, "division by zero")),
+                ("negative-shift-cxx17", "start=-200&std=c++17", lambda s: stopped_at(
+                    s, "c <<= 2;", 7, "left shift of negative value -11")),
+                ("negative-shift-cxx20", "start=-200&std=c++20", lambda s: (
+                    ran_to_end(s), line_shows(s, 6, "-11"), line_shows(s, 7, "-44"))),
+                ("negative-a", "a=-21", lambda s: (ran_to_end(s), line_shows(s, 6, "11"))),
+            ]
+            # The notes record CI's builds of the table's undefined edits.
+            for key in ("a=46341&start=200&std=c++17", "a=0&start=200&std=c++17",
+                        "a=21&start=-200&std=c++17", "a=21&start=-200&std=c++20"):
+                if key not in recorded:
+                    failures.append("the notes (%s) record no CI build of %s" % (options.notes, key))
+            for case, fragment, expect in table:
+                driven.open(base + "#" + fragment)
+                seen = finished(case, 0)
+                seen_all.append(seen)
+                expect(seen)
+                check("nothing wider than the window (at %d px)" % options.width, not seen["sideways"], seen)
+                # The address then names the whole experiment, and the
+                # fields hold it.
+                full = dict(a="21", start="200", std="c++17")
+                full.update(p.split("=", 1) for p in fragment.split("&"))
+                canonical = "a=%s&start=%s&std=%s" % (full["a"], full["start"], full["std"])
+                check("the address names the whole experiment", seen["hash"] == "#" + canonical, seen)
+                check("the fields hold it", (seen["a"], seen["start"], seen["std"]) ==
+                      (full["a"], full["start"], full["std"]), seen)
+                if canonical in recorded:
+                    items = seen["recordedItems"]
+                    check("it shows what CI recorded, and no more: %s" % recorded[canonical],
+                          "recorded by CI" in seen["recorded"] and len(items) == len(recorded[canonical]) and
+                          all(any(said in item for item in items) for said in recorded[canonical]), seen)
+                elif (full["a"], full["start"]) == ("21", "200"):
+                    check("it says CI builds the lesson as it ships", "as it ships" in seen["recorded"], seen)
+                else:
+                    check("it says CI recorded nothing for it", "holds no build" in seen["recorded"], seen)
+                shoot(case)
+                if options.axe and case == "overflow":
+                    for violation in audit(driven, options.axe):
+                        failures.append("%s: axe-core: %s" % (case, violation))
+
+            # Its links to pages beside it lead to pages there, and the
+            # lesson's page links back to it.
+            links = driven.evaluate(
+                "return Array.prototype.map.call(document.querySelectorAll('a[href]'), "
+                "function (a) { return a.getAttribute('href'); });")
+            beside = [link for link in links if not link.startswith("#")]
+            if not beside:
+                failures.append("the page links to no page beside it")
+            for link in beside:
+                target = os.path.join(os.path.dirname(page), urllib.parse.unquote(link))
+                if "/" in link or not os.path.isfile(target):
+                    failures.append("the link to %s leads to no page beside it" % link)
+                    continue
+                with open(target, encoding="utf-8") as f:
+                    if 'href="%s"' % os.path.basename(page) not in f.read():
+                        failures.append("%s, which the page links to, does not link back to %s" % (
+                            link, os.path.basename(page)))
+
+            # Wrong addresses: a message and no run.
+            for case, fragment, reason in [
+                    ("unknown-standard", "a=21&start=200&std=c++11", "The standard must be"),
+                    ("address-not-a-number", "a=0x10", "decimal digits"),
+                    ("address-too-big", "start=2147483648", "must fit in std::int32_t")]:
+                driven.open(base + "#" + fragment)
+                seen = finished(case, 0)
+                seen_all.append(seen)
+                check("not run", seen["state"] == "invalid", seen)
+                check("the message says: " + reason, reason in seen["problem"], seen)
+                check("nothing printed", seen["stdout"] == "" and seen["stderr"] == "", seen)
+                check("no report", seen["report"] == "none", seen)
+                shoot(case)
+                if options.axe and case == "unknown-standard":
+                    for violation in audit(driven, options.axe):
+                        failures.append("%s: axe-core: %s" % (case, violation))
+
+            # One page, run after run by keyboard: each run a fresh
+            # program, whose results replace the last run's, and wrong
+            # values that leave nothing of it on the page.
+            driven.open(base + "#a=46341")
+            seen = finished("keyboard-first", 0)
+            check("the first run stopped", seen["state"] == "stopped", seen)
+            keyboard = [
+                ("keyboard-back-to-21", "21", lambda s: (
+                    ran_to_end(s), check("the eleven lines", program_lines(s) == golden, s))),
+                ("keyboard-empty", "", lambda s: check("empty: a message, no run",
+                                                       s["state"] == "invalid" and "empty" in s["problem"] and
+                                                       s["stdout"] == "", s)),
+                ("keyboard-zero", "0", lambda s: stopped_at(s, "c /= a;", 5, "division by zero")),
+                ("keyboard-not-a-number", "twenty", lambda s: check(
+                    "not a number: a message, no run", s["state"] == "invalid" and
+                    "decimal digits" in s["problem"] and s["stdout"] == "" and s["report"] == "none", s)),
+                ("keyboard-too-small", "-2147483649", lambda s: check(
+                    "outside std::int32_t: a message, no run", s["state"] == "invalid" and
+                    "must fit in std::int32_t" in s["problem"] and s["stdout"] == "", s)),
+                ("keyboard-overflow-again", "46341", lambda s: stopped_at(
+                    s, "c *= a;", 4, "signed integer overflow")),
+                ("keyboard-same-again", "46341", lambda s: stopped_at(
+                    s, "c *= a;", 4, "signed integer overflow")),
+                ("keyboard-negative", "-21", lambda s: (ran_to_end(s), line_shows(s, 6, "11"))),
+            ]
+            for case, text, expect in keyboard:
+                run = int(seen["run"])
+                driven.type_into("#a", text)
+                driven.enter()
+                seen = finished(case, run)
+                seen_all.append(seen)
+                check("a new run", int(seen["run"]) == run + 1, seen)
+                expect(seen)
+            shoot("keyboard-last")
+            if options.notices:
+                with open(options.notices, encoding="utf-8") as f:
+                    check("it carries the notices of what its programs contain", seen["notices"] == f.read(),
+                          seen)
+            if driven.errors:
+                failures.append("the browser logged errors: " + "; ".join(driven.errors))
+    except Exception as problem:  # the browser could not be driven
+        print("explore_in_browser.py: %s: %s" % (options.browser, problem), file=sys.stderr)
+        return 2
+    finally:
+        if driven is not None:
+            driven.close()
+        shutil.rmtree(scratch, ignore_errors=True)
+        if server is not None:
+            server.shutdown()
+            server.server_close()
+        with open(os.path.join(out, "seen.json"), "w") as f:
+            json.dump(seen_all, f, indent=1)
+
+    for failure in failures:
+        print("FAILED " + failure, file=sys.stderr)
+    if failures:
+        print("evidence kept in " + out, file=sys.stderr)
+    else:
+        if not options.keep:
+            shutil.rmtree(out, ignore_errors=True)
+        print("ok: %s, %s: every experiment showed what it must" % (
+            options.browser, "served" if options.served else "from file://"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
