@@ -17,7 +17,25 @@
 #                              class, machine and, if given, Tag_CPU_arch
 #                              (Linux)
 #   ASSIGNOPS_START_FILES      a Linux target's multiarch library folder, whose
-#                              C library start-up files the link takes (-B)
+#                              C library start-up files the link takes (-B);
+#                              see below for which targets need one
+#
+# Which start-up files a Linux target takes. Where glibc's start-up files
+# for the target carry glibc's linking exception (s390x's, armhf's), any
+# copy will do: leave ASSIGNOPS_START_FILES unset, and GCC takes the cross
+# package's (libc6-dev-ARCH-cross, in .ci/packages under the target), whose
+# notices say all that the exception asks. Where they lack it (AArch64's
+# start.S in glibc 2.36: the targets that packaging/notices/coverage.txt
+# names on its glibc-start-source lines), the release must carry their
+# exact source, and only Debian's multiarch libc6-dev:ARCH is built from the
+# glibc whose source glibc-source ships, at this machine's version (the
+# cross packages are built from cross-toolchain-base, whose source Debian
+# no longer keeps): set ASSIGNOPS_START_FILES to /usr/lib/TRIPLET, and put
+# libc6-dev:ARCH in .ci/packages. (libc6-dev:ARCH installs only where the
+# archive has this machine's glibc version for ARCH too.) The test
+# start_files_from_multiarch then checks that the link took them from
+# there, and the notices stop the build where a start file that owes its
+# source came from a package whose source is not glibc's.
 #
 # then includes this file. CMake reads a toolchain file several times in one
 # configure (once more for every check it compiles), so this only finds

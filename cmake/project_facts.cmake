@@ -14,12 +14,17 @@ if(NOT assignops_news_top MATCHES "^${PROJECT_NAME} ([^ ]+) \\(([0-9]+-[0-9]+-[0
         "NEWS must begin with \"${PROJECT_NAME} VERSION (YYYY-MM-DD)\", the entry of "
         "the release being made; it begins with \"${assignops_news_top}\"")
 endif()
-if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
-    message(FATAL_ERROR
-        "NEWS's top entry is for ${PROJECT_NAME} ${CMAKE_MATCH_1}, but project() says "
-        "${PROJECT_VERSION}: write the new version's entry at the top of NEWS")
-endif()
 set(ASSIGNOPS_RELEASE_DATE ${CMAKE_MATCH_2})
+if(CMAKE_MATCH_1 VERSION_LESS PROJECT_VERSION)
+    message(FATAL_ERROR
+        "CMakeLists.txt is ahead: project() says ${PROJECT_VERSION}, but NEWS's top entry is for "
+        "${PROJECT_NAME} ${CMAKE_MATCH_1}: write the new version's entry at the top of NEWS")
+elseif(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR
+        "NEWS is ahead: its top entry is for ${PROJECT_NAME} ${CMAKE_MATCH_1}, but project() in "
+        "CMakeLists.txt says ${PROJECT_VERSION}: set project(VERSION ${CMAKE_MATCH_1}) there, "
+        "or take that entry out of NEWS")
+endif()
 
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE ASSIGNOPS_COPYRIGHT
     REGEX "^Copyright " LIMIT_COUNT 1)

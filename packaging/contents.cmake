@@ -28,11 +28,12 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 # The one command that builds the lesson where it ships, as the package's
 # README and the manual page give it (CI builds the lesson with it).
-set(assignops_lesson_command "g++ -std=c++17 main.cpp console_posix.cpp -o assignops")
+set(assignops_lesson_std -std=c++${ASSIGNOPS_CXX_STANDARD})
+set(assignops_lesson_command "g++ ${assignops_lesson_std} main.cpp console_posix.cpp -o assignops")
 # The same with the checks that tell a learner where an edit went wrong:
 # warnings, and the undefined behaviour sanitizer, which stops the run at the
 # first undefined step it finds (README.md gives the checkout's the same).
-string(REPLACE "g++ -std=c++17 " "g++ -std=c++17 -Wall -Wextra -fsanitize=undefined -fno-sanitize-recover=all "
+string(REPLACE "g++ ${assignops_lesson_std} " "g++ ${assignops_lesson_std} -Wall -Wextra -fsanitize=undefined -fno-sanitize-recover=all "
     assignops_lesson_check_command "${assignops_lesson_command}")
 assignops_package_readme(${PROJECT_BINARY_DIR}/package-README.md)
 set(assignops_documents

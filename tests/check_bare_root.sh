@@ -32,11 +32,32 @@ printf '%s\n' "$headers" | grep -Eq '^ +Type: +DYN ' ||
 interpreter=$(printf '%s\n' "$headers" | sed -n 's/.*\[Requesting program interpreter: \(.*\)\]$/\1/p')
 [ -n "$interpreter" ] || fail "names no program interpreter: it is not linked to the system's C library"
 needed=$(printf '%s\n' "$headers" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+machine=$(printf '%s\n' "$headers" | sed -n 's/^ *Machine: *//p')
+
+# find_library FILE: the copy of FILE under the library root for the
+# program's own machine (of the copies a machine may hold, for i386 and
+# x86-64, say).
+find_library() {
+    found=$(find "$library_root/lib" "$library_root/lib64" "$library_root/usr/lib" \
+        -name "$1" \( -type f -o -type l \) 2>/dev/null |
+        while IFS= read -r candidate; do
+            if [ "$("$readelf" -h "$candidate" 2>/dev/null | sed -n 's/^ *Machine: *//p')" = "$machine" ]; then
+                printf '%s\n' "$candidate"
+                break
+            fi
+        done)
+    [ -n "$found" ] || fail "cannot find $1 for $machine under $library_root"
+    printf '%s\n' "$found"
+}
+
+# Each library it needs is the C library's own, whatever the target calls
+# it (ld-linux-aarch64.so.1, ld64.so.1, libc.so.6, ...): its copy under
+# the library root defines glibc's symbol versions (GLIBC_2.17, ...).
 for library in $needed; do
-    case $library in
-        libc.so.* | libm.so.* | ld-linux*.so.*) ;;
-        *) fail "needs $library, which is not the C library's: $(printf '%s\n' "$needed" | tr '\n' ' ')" ;;
-    esac
+    copy=$(find_library "$library") || exit 1
+    LC_ALL=C "$readelf" --wide -V "$copy" 2>/dev/null | sed -n '/^Version definition section/,/^Version needs section/p' |
+        grep -q 'Name: GLIBC_[0-9]' ||
+        fail "needs $library, which is not the C library's ($copy defines no GLIBC_ symbol version): $(printf '%s\n' "$needed" | tr '\n' ' ')"
 done
 echo "ok: needs only the C library: $(printf '%s\n' "$needed" | tr '\n' ' ')through $interpreter"
 
@@ -49,25 +70,14 @@ cp "$program" "$root/assignops" || fail "cannot copy $program"
 
 # Each file at the path the dynamic linker looks in: the interpreter where
 # the program names it, the libraries in /lib, which it searches always.
-# Of the copies a machine may hold (for i386 and x86-64, say), the one for
-# the program's own machine.
-machine=$(printf '%s\n' "$headers" | sed -n 's/^ *Machine: *//p')
 copy_library() { # FILE DESTINATION
-    source=$(find "$library_root/lib" "$library_root/lib64" "$library_root/usr/lib" \
-        -name "$1" \( -type f -o -type l \) 2>/dev/null |
-        while IFS= read -r candidate; do
-            if [ "$("$readelf" -h "$candidate" 2>/dev/null | sed -n 's/^ *Machine: *//p')" = "$machine" ]; then
-                printf '%s\n' "$candidate"
-                break
-            fi
-        done)
-    [ -n "$source" ] || fail "cannot find $1 for $machine under $library_root"
+    source=$(find_library "$1") || exit 1
     mkdir -p "$(dirname "$root$2")" || exit 1
     cp -L "$source" "$root$2" || fail "cannot copy $source"
 }
 copy_library "$(basename "$interpreter")" "$interpreter"
 for library in $needed; do
-    case $library in ld-linux*) ;; *) copy_library "$library" "/lib/$library" ;; esac
+    [ "$library" = "${interpreter##*/}" ] || copy_library "$library" "/lib/$library"
 done
 echo "the bare root holds: $(cd "$root" && find . -type f | sort | tr '\n' ' ')"
 

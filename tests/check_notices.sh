@@ -2,15 +2,20 @@
 # Runs the notices' one script (packaging/notices/notices.cmake) on a small
 # link map, with the notices' sources copied to a scratch folder and, but
 # for the clean case, one fault put into the map or the sources: the script
-# must stop, and say why. The maps name the archives and start file of the
-# build's own link, so that Debian's package database knows where they came
-# from.
+# must stop, and say why. The maps name the C++ library and libgcc of the
+# build's own link, and the start files of Debian's glibc as this machine's
+# libc6-dev installed them (whatever start files the build's target took),
+# so that Debian's package database knows where they all came from; and
+# they are read as for the target whose start files owe their source, the
+# one coverage.txt names on its glibc-start-source lines, whatever the
+# build's target is.
 #
 #   check_notices.sh FAULT CMAKE PACKAGING_DIR WORK BUILD_MAP LIBGCC
 #
 # FAULT is one of the cases below (tests/CMakeLists.txt lists them). WORK is
 # made afresh. LIBGCC is the toolchain's libgcc.a, whose every member
-# soft-fp-members classifies.
+# soft-fp-members classifies (tests/CMakeLists.txt leaves the soft-fp cases
+# out where it has no soft-fp member).
 #
 # Exit status: 0 when the script did what the case expects, 1 otherwise.
 
@@ -27,16 +32,18 @@ cp -R "$packaging" "$work/packaging" || exit 1
 notices_dir=$work/packaging/notices
 licenses_dir=$work/packaging/licenses
 
-# The build's own start file, C++ library and libgcc, as the map names them.
-scrt1=$(sed -n 's/^LOAD \(.*\/Scrt1\.o\)$/\1/p' "$build_map" | head -n 1)
-[ -z "$scrt1" ] || scrt1=$(readlink -f "$scrt1")
+# The build's own C++ library and libgcc, as the map names them.
 libstdcxx=$(sed -n 's/^\([^ ]*\/libstdc++\.a\)(.*/\1/p' "$build_map" | head -n 1)
-{ [ -n "$scrt1" ] && [ -n "$libstdcxx" ]; } || skip "the build's link map names no Scrt1.o and libstdc++.a"
+[ -n "$libstdcxx" ] || skip "the build's link map names no libstdc++.a"
 [ -r "$libgcc" ] || skip "no libgcc.a at '$libgcc'"
+# Debian's glibc start file, as this machine's libc6-dev holds it.
+command -v dpkg-query >/dev/null 2>&1 || skip "no dpkg-query, which says where the start files came from"
+scrt1=$(dpkg-query -L "libc6-dev:$(dpkg --print-architecture)" 2>/dev/null | grep '/Scrt1\.o$' | head -n 1)
+[ -n "$scrt1" ] || skip "this machine's libc6-dev holds no Scrt1.o"
 libc_dir=$(dirname "$scrt1")
 
-# The clean map: the start files of a target whose start.S owes its source
-# (AArch64), libgcc's soft-fp and unwinder, and libiberty's demangler.
+# The clean map: the start files of the target whose start.S owes its
+# source, libgcc's soft-fp and unwinder, and libiberty's demangler.
 # (The soft-fp cases link every member of libgcc.a, and file under
 # gcc-runtime each that no soft-fp line of coverage.txt matches and that no
 # line names: what the soft-fp lines leave, and only that.)
@@ -56,7 +63,8 @@ every_libgcc_member() {
             echo "libgcc.a($member) gcc-runtime" >>"$notices_dir/coverage.txt"
     done
 }
-target=aarch64-linux-gnu
+target=$(awk '!/^#/ && $2 == "glibc-start-source" && NF >= 3 { print $3; exit }' "$notices_dir/coverage.txt")
+[ -n "$target" ] || fail "coverage.txt names no target on a glibc-start-source line, whose start files owe their source: the owed-source cases have nothing to check"
 {
     echo "$libstdcxx(cp-demangle.o)"
     echo "$libstdcxx(c++locale.o)"
@@ -66,6 +74,13 @@ target=aarch64-linux-gnu
     echo "LOAD $libc_dir/crti.o"
     echo "LOAD $libc_dir/crtn.o"
 } >"$work/map"
+
+# load_from FILE: the map loads the start file from FILE instead (compared
+# and written as they are: a path may hold a & or a |, which sed would read).
+load_from() {
+    FROM="LOAD $scrt1" TO="LOAD $1" awk '$0 == ENVIRON["FROM"] { $0 = ENVIRON["TO"] } { print }' \
+        "$work/map" >"$work/map.new" && mv "$work/map.new" "$work/map"
+}
 
 expected=
 soft_fp_check=no
@@ -159,7 +174,7 @@ case $fault in
     owed-source-unknown)
         # A release with start files that no Debian package installed.
         cp "$scrt1" "$work/Scrt1.o" || exit 1
-        sed -i "s|^LOAD $scrt1\$|LOAD $work/Scrt1.o|" "$work/map"
+        load_from "$work/Scrt1.o"
         release=TRUE
         expected="the files of section glibc-start-source must ship with their source"
         ;;
@@ -167,7 +182,7 @@ case $fault in
         # The same start files in a build of someone's own: it is made, and
         # says whose they are.
         cp "$scrt1" "$work/Scrt1.o" || exit 1
-        sed -i "s|^LOAD $scrt1\$|LOAD $work/Scrt1.o|" "$work/map"
+        load_from "$work/Scrt1.o"
         ;;
     *) echo "check_notices.sh: unknown fault $fault" >&2; exit 2 ;;
 esac
@@ -194,7 +209,8 @@ members_of() {
 if [ "$status" -eq 0 ] && [ "$soft_fp_check" = yes ]; then
     # Each member built from soft-fp/*.c is in section soft-fp, and no other.
     ar t "$libgcc" | sed 's/\.o$//' | grep -x -F -f "$here/soft-fp-sources.txt" | sed 's/$/.o/' | sort -u >"$work/soft-fp.expected"
-    [ -s "$work/soft-fp.expected" ] || echo "$libgcc has no soft-fp members" >>"$work/out"
+    [ -s "$work/soft-fp.expected" ] ||
+        fail "$libgcc has no member built from soft-fp/*.c: the soft-fp case has nothing to check"
     members_of soft-fp >"$work/soft-fp.listed"
     members_of gcc-runtime >"$work/gcc-runtime.listed"
     for member in $(comm -23 "$work/soft-fp.expected" "$work/soft-fp.listed"); do

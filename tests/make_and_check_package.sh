@@ -239,6 +239,31 @@ for document in $documents; do
         fail "$name: $(basename "$readme") does not say that $document is in the folder"
 done
 
+# And it names no file of the lesson's that the package does not hold (a
+# sentence written for another platform's package: console_posix.cpp in the
+# zip), and sends the reader to the manual page only where there is one.
+for file in "$source_dir"/platform/*; do
+    file=$(basename "$file")
+    tr -d '\r' <"$readme" | grep -qF "\`$file\`" || continue
+    [ -f "$docs/$file" ] ||
+        fail "$name: $(basename "$readme") names $file, which $name does not hold"
+done
+# Nor does it call a document by the name another platform's package gives
+# it (LICENSE for the zip's LICENSE.txt).
+for document in $documents; do
+    case $document in *.cpp | *.h) continue ;; esac
+    stem=${document%.*}
+    for other in "$stem" "$stem.txt" "$stem.md"; do
+        if [ "$other" != "$document" ] && [ ! -f "$docs/$other" ] &&
+            tr -d '\r' <"$readme" | grep -qF "\`$other\`"; then
+            fail "$name: $(basename "$readme") names $other, but $name calls it $document"
+        fi
+    done
+done
+if tr -d '\r' <"$readme" | grep -q '\bman assignops\b' && { [ -z "$manual" ] || [ ! -f "$manual" ]; }; then
+    fail "$name: $(basename "$readme") says \"man assignops\", but $name holds no manual page"
+fi
+
 # The README shows the user exactly what the program prints.
 sh "$here/check_shows_the_output.sh" "$here/expected_output.txt" --indent='    ' "$readme" ||
     fail "$name: $(basename "$readme") does not show the program's output"

@@ -25,10 +25,17 @@ if(ASSIGNOPS_PYTHON)
 endif()
 
 # A fixture: a program that writes one line and aborts, made into a page
-# the same way as the lesson.
+# the same way as the lesson. Its line is the lesson's first, read from the
+# golden file.
+list(GET ASSIGNOPS_OUTPUT_LINES 0 assignops_first_line)
+string(REPLACE "\\" "\\\\" assignops_first_line "${assignops_first_line}")
+string(REPLACE "\"" "\\\"" assignops_first_line "${assignops_first_line}")
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/first_line/first_line.h
+    CONTENT "#define ASSIGNOPS_FIRST_LINE \"${assignops_first_line}\"\n")
 add_executable(page_aborts page_aborts.cpp ${PROJECT_SOURCE_DIR}/platform/console_web.cpp)
-target_compile_features(page_aborts PRIVATE cxx_std_17)
-target_include_directories(page_aborts PRIVATE ${PROJECT_SOURCE_DIR}/platform)
+target_compile_features(page_aborts PRIVATE cxx_std_${ASSIGNOPS_CXX_STANDARD})
+target_include_directories(page_aborts PRIVATE ${PROJECT_SOURCE_DIR}/platform
+    ${CMAKE_CURRENT_BINARY_DIR}/first_line)
 target_link_options(page_aborts PRIVATE ${ASSIGNOPS_WEB_LINK_OPTIONS})
 assignops_web_page(page_aborts ${CMAKE_CURRENT_SOURCE_DIR}/page_aborts.cpp
     ${CMAKE_CURRENT_BINARY_DIR}/page_aborts.html)

@@ -14,6 +14,7 @@
 #   MAP       the link map (-Wl,-Map)
 #   PROGRAM   the linked program
 #   READELF   readelf for the program's target, or empty
+#   COMPILER  the compiler that linked it, which finds its libraries
 #   DPKG_QUERY  dpkg-query, or empty where there is none
 #   NOTICES   the notices file to write
 #   WINDOWS   TRUE to write it as Windows text
@@ -108,6 +109,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DMAP=${map}
                 -DPROGRAM=$<TARGET_FILE:${target}>
                 -DREADELF=${readelf}
+                -DCOMPILER=${CMAKE_CXX_COMPILER}
                 -DDPKG_QUERY=${ASSIGNOPS_DPKG_QUERY}
                 -DNOTICES=${notices}
                 -DWINDOWS=${windows}
@@ -330,7 +332,9 @@ foreach(item IN LISTS items)
     string(REGEX REPLACE "^[^|]*\\|" "" path "${item}")
     section_of("${name}" section)
     list(APPEND used ${section})
-    string(REGEX REPLACE "\\(.*" "" source_file "${path}")
+    # (An archive's member is the last parenthesis; a folder of the path may
+    # hold one too.)
+    string(REGEX REPLACE "\\([^/()]*\\)$" "" source_file "${path}")
     file(REAL_PATH "${source_file}" source_file)
     if(NOT DEFINED origin_${source_file})
         origin_of("${source_file}" origin_${source_file})
@@ -762,6 +766,7 @@ list(SORT built_using)
 list(JOIN built_using ", " built_using)
 set(needed "")
 set(glibc "")
+set(c_library "")
 if(READELF)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C
             ${READELF} --wide --dynamic --version-info ${PROGRAM}
@@ -773,6 +778,21 @@ if(READELF)
     foreach(entry IN LISTS entries)
         string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" entry "${entry}")
         list(APPEND needed ${entry})
+    endforeach()
+    # Which of them are the C library's, whatever the target calls them
+    # (ld-linux-aarch64.so.1, ld64.so.1, libc.so.6, ...): those whose copy
+    # in the compiler's search path defines glibc's symbol versions.
+    foreach(library IN LISTS needed)
+        execute_process(COMMAND ${COMPILER} -print-file-name=${library}
+            OUTPUT_VARIABLE copy OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        if(IS_ABSOLUTE "${copy}" AND EXISTS "${copy}")
+            execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${READELF} --wide --version-info ${copy}
+                OUTPUT_VARIABLE definitions ERROR_QUIET)
+            string(REGEX REPLACE "Version needs section.*" "" definitions "${definitions}")
+            if(definitions MATCHES "Name: GLIBC_[0-9]")
+                list(APPEND c_library ${library})
+            endif()
+        endif()
     endforeach()
     string(REGEX MATCHALL "Name: GLIBC_[0-9]+(\\.[0-9]+)*" versions "${elf}")
     foreach(version IN LISTS versions)
@@ -786,4 +806,5 @@ file(WRITE ${FACTS}
     "# Written after the link by packaging/notices/notices.cmake.\n"
     "set(ASSIGNOPS_BUILT_USING \"${built_using}\")\n"
     "set(ASSIGNOPS_NEEDED \"${needed}\")\n"
+    "set(ASSIGNOPS_C_LIBRARY \"${c_library}\")\n"
     "set(ASSIGNOPS_GLIBC_VERSION \"${glibc}\")\n")
