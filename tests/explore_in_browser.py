@@ -41,7 +41,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_in_browser import Browser, Failure, Marionette, audit, wait_for  # noqa: E402
+from page_in_browser import Browser, Failure, Marionette, audit, firefox_profile, wait_for  # noqa: E402
 
 # What the page shows, read all at once.
 READ_PAGE = """
@@ -197,23 +197,7 @@ class Chromium:
 
 class Firefox:
     def __init__(self, program, scratch, log, width, height):
-        profile = os.path.join(scratch, "profile")
-        os.makedirs(profile)
-        preferences = {
-            "marionette.port": 0,
-            "app.update.auto": False,
-            "browser.shell.checkDefaultBrowser": False,
-            "browser.startup.homepage_override.mstone": "ignore",
-            "browser.startup.page": 0,
-            "datareporting.policy.dataSubmissionEnabled": False,
-            "toolkit.telemetry.reportingpolicy.firstRun": False,
-            "network.captive-portal-service.enabled": False,
-            "network.connectivity-service.enabled": False,
-            "extensions.update.enabled": False,
-        }
-        with open(os.path.join(profile, "user.js"), "w") as prefs:
-            for name, value in preferences.items():
-                prefs.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
+        profile = firefox_profile(scratch)
         self.browser = Browser([program, "--headless", "--marionette", "--no-remote",
                                 "--profile", profile, "about:blank"], scratch, log)
         self.driver = None

@@ -570,12 +570,12 @@ return found;
 """
 
 
-def firefox(program, url, width, height, wait, scratch, log, whole=True,
-            how=None, axe=None, dark=False, no_script=False, no_wasm=False):
+def firefox_profile(scratch, extra=None):
+    """A profile that listens for Marionette on a port of its choosing, which
+    it writes into MarionetteActivePort, and asks nothing of the network;
+    with EXTRA's preferences besides. Returns its folder."""
     profile = os.path.join(scratch, "profile")
     os.makedirs(profile)
-    # A profile that listens for Marionette on a port of its choosing, which
-    # it writes into MarionetteActivePort, and asks nothing of the network.
     preferences = {
         "marionette.port": 0,
         "app.update.auto": False,
@@ -588,6 +588,16 @@ def firefox(program, url, width, height, wait, scratch, log, whole=True,
         "network.connectivity-service.enabled": False,
         "extensions.update.enabled": False,
     }
+    preferences.update(extra or {})
+    with open(os.path.join(profile, "user.js"), "w") as prefs:
+        for name, value in preferences.items():
+            prefs.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
+    return profile
+
+
+def firefox(program, url, width, height, wait, scratch, log, whole=True,
+            how=None, axe=None, dark=False, no_script=False, no_wasm=False):
+    preferences = {}
     if dark:
         preferences["layout.css.prefers-color-scheme.content-override"] = 0
         preferences["ui.systemUsesDarkTheme"] = 1
@@ -595,9 +605,7 @@ def firefox(program, url, width, height, wait, scratch, log, whole=True,
         preferences["javascript.enabled"] = False
     if no_wasm:
         preferences["javascript.options.wasm"] = False
-    with open(os.path.join(profile, "user.js"), "w") as prefs:
-        for name, value in preferences.items():
-            prefs.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
+    profile = firefox_profile(scratch, preferences)
     # (System access lets Marionette read the browser's console.)
     browser = Browser([program, "--headless", "--marionette", "--remote-allow-system-access", "--no-remote",
                        "--profile", profile, "about:blank"], scratch, log)
