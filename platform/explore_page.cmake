@@ -83,10 +83,15 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         list(JOIN modules "|" modules)
         list(JOIN maps "|" maps)
         list(JOIN ASSIGNOPS_EXPLORE_STANDARDS "|" standards)
-        # What the page says each program was compiled with.
+        # What the page says each program was compiled with: the options
+        # that make its code, not the warnings, which make none (a build
+        # with strict warnings gives the same page, byte for byte).
         string(TOUPPER "${CMAKE_BUILD_TYPE}" configuration)
-        list(JOIN ASSIGNOPS_EXPLORE_CHECKS " " checks)
-        string(STRIP "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${configuration}} ${checks}" compile)
+        separate_arguments(compile UNIX_COMMAND
+            "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${configuration}}")
+        list(FILTER compile EXCLUDE REGEX "^-W|^-pedantic")
+        list(APPEND compile ${ASSIGNOPS_EXPLORE_CHECKS})
+        list(JOIN compile " " compile)
 
         # The notices of what either link took in, by the same table and
         # sections as the lesson's.
