@@ -144,7 +144,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DVERSION=${PROJECT_VERSION}
                 -P ${script}
             DEPENDS ${targets} ${facts} ${source} ${notices} ${here}/explore.html.in
-                ${PROJECT_SOURCE_DIR}/doc/lesson-notes.md ${script}
+                ${PROJECT_SOURCE_DIR}/doc/lesson-notes.md ${script} ${here}/escape_html.cmake
             COMMENT "Making the explore page"
             VERBATIM)
         add_custom_target(assignops_explore_page ALL DEPENDS ${page} ${windows_notices})
@@ -181,15 +181,7 @@ function(line_number text line out)
     set(${out} ${number} PARENT_SCOPE)
 endfunction()
 
-# Text as HTML shows it.
-function(escape_html variable)
-    set(text "${${variable}}")
-    string(REPLACE "&" "&amp;" text "${text}")
-    string(REPLACE "<" "&lt;" text "${text}")
-    string(REPLACE ">" "&gt;" text "${text}")
-    string(REPLACE "\"" "&quot;" text "${text}")
-    set(${variable} "${text}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/escape_html.cmake)
 
 if(MODE STREQUAL "variant")
     file(READ ${SOURCE} text)

@@ -78,6 +78,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 ${PROJECT_SOURCE_DIR}/platform/page.html.in
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_parts.py ${script}
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_notices.cmake
+                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/escape_html.cmake
                 ${PROJECT_SOURCE_DIR}/LICENSE
             COMMENT "Making the web page from ${target} and ${source_name}"
             VERBATIM)
@@ -88,15 +89,7 @@ endif()
 
 cmake_policy(VERSION 3.25)
 
-# Text as HTML shows it: & < > and " stand for themselves.
-function(escape_html variable)
-    set(text "${${variable}}")
-    string(REPLACE "&" "&amp;" text "${text}")
-    string(REPLACE "<" "&lt;" text "${text}")
-    string(REPLACE ">" "&gt;" text "${text}")
-    string(REPLACE "\"" "&quot;" text "${text}")
-    set(${variable} "${text}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/escape_html.cmake)
 
 file(READ ${TEMPLATE} page)
 file(READ ${MODULE} module)
