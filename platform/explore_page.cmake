@@ -144,7 +144,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DVERSION=${PROJECT_VERSION}
                 -P ${script}
             DEPENDS ${targets} ${facts} ${source} ${notices} ${here}/explore.html.in
-                ${PROJECT_SOURCE_DIR}/doc/lesson-notes.md ${script} ${here}/escape_html.cmake
+                ${PROJECT_SOURCE_DIR}/doc/lesson-notes.md ${script} ${here}/page_text.cmake
             COMMENT "Making the explore page"
             VERBATIM)
         add_custom_target(assignops_explore_page ALL DEPENDS ${page} ${windows_notices})
@@ -181,7 +181,7 @@ function(line_number text line out)
     set(${out} ${number} PARENT_SCOPE)
 endfunction()
 
-include(${CMAKE_CURRENT_LIST_DIR}/escape_html.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/page_text.cmake)
 
 if(MODE STREQUAL "variant")
     file(READ ${SOURCE} text)
@@ -230,19 +230,11 @@ file(READ ${NOTICES} notices)
 string(REPLACE "|" ";" modules "${MODULES}")
 string(REPLACE "|" ";" standards "${STANDARDS}")
 
-# Each module goes inside a <script> element, which ends at the first
-# "</script" and where "<!--" and "<script" change how the rest is read.
+# Each module goes inside a <script> element of its own.
 set(programs "")
 foreach(module IN LISTS modules)
     file(READ ${module} text)
-    string(TOLOWER "${text}" lowered)
-    foreach(forbidden "</script" "<!--" "<script")
-        string(FIND "${lowered}" "${forbidden}" at)
-        if(NOT at EQUAL -1)
-            message(FATAL_ERROR "assignops: ${module} holds \"${forbidden}\", which cannot go inside the page's <script>")
-        endif()
-    endforeach()
-    string(REGEX REPLACE "\n+$" "" text "${text}")
+    script_text(text ${module})
     string(APPEND programs "<script>\n${text}\n</script>\n")
 endforeach()
 

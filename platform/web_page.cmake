@@ -78,7 +78,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 ${PROJECT_SOURCE_DIR}/platform/page.html.in
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_parts.py ${script}
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_notices.cmake
-                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/escape_html.cmake
+                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_text.cmake
                 ${PROJECT_SOURCE_DIR}/LICENSE
             COMMENT "Making the web page from ${target} and ${source_name}"
             VERBATIM)
@@ -89,7 +89,7 @@ endif()
 
 cmake_policy(VERSION 3.25)
 
-include(${CMAKE_CURRENT_LIST_DIR}/escape_html.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/page_text.cmake)
 
 file(READ ${TEMPLATE} page)
 file(READ ${MODULE} module)
@@ -119,17 +119,8 @@ foreach(part IN LISTS parts)
     file(READ ${PARTS}/${file} part_${field})
 endforeach()
 
-# The module goes inside a <script> element, which ends at the first
-# "</script" and where "<!--" and "<script" change how the rest is read:
-# none may be in it.
-string(TOLOWER "${module}" lowered)
-foreach(forbidden "</script" "<!--" "<script")
-    string(FIND "${lowered}" "${forbidden}" at)
-    if(NOT at EQUAL -1)
-        message(FATAL_ERROR "assignops: ${MODULE} holds \"${forbidden}\", which cannot go inside the page's <script>")
-    endif()
-endforeach()
-string(REGEX REPLACE "\n+$" "" module "${module}")
+# The module goes inside the page's <script> element.
+script_text(module ${MODULE})
 
 set(homepage "")
 if(HOMEPAGE)
