@@ -41,7 +41,8 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_in_browser import Browser, Failure, Marionette, audit, firefox_profile, wait_for  # noqa: E402
+from page_in_browser import (  # noqa: E402
+    Browser, Failure, Marionette, audit, chromium_command, firefox_profile, wait_for)
 
 # What the page shows, read all at once.
 READ_PAGE = """
@@ -97,14 +98,7 @@ class Chromium:
         import websocket  # noqa: F401
 
         profile = os.path.join(scratch, "profile")
-        command = [program, "--headless", "--disable-gpu", "--no-first-run",
-                   "--disable-background-networking", "--disable-component-update",
-                   "--disable-sync", "--disable-quic", "--no-default-browser-check",
-                   "--remote-debugging-port=0", "--user-data-dir=" + profile,
-                   "--window-size=%d,%d" % (width, height), "about:blank"]
-        if os.geteuid() == 0:
-            command.insert(1, "--no-sandbox")  # Chromium will not start its sandbox as root
-        self.browser = Browser(command, scratch, log)
+        self.browser = Browser(chromium_command(program, profile, width, height), scratch, log)
         self.page = None
         self.errors = []
         try:

@@ -207,13 +207,18 @@ def walk(learner, how):
         seen = json.loads(learner.evaluate("return (function () {" + SNAPSHOT + "})();"))
         records.append(dict(action=action, step=step, seen=seen, **extra))
 
+    def tab_until(condition, tries, shift=False):
+        """Tab (or Shift+Tab) until the focus is where CONDITION, a script,
+        says, at most TRIES times; says whether it got there."""
+        for _ in range(tries):
+            if learner.evaluate("return " + condition + ";"):
+                return True
+            learner.press("Tab", shift=shift)
+        return False
+
     note("load", 0)
     if how == "keyboard":
-        for _ in range(80):
-            if learner.evaluate("return document.activeElement.id;") == "next":
-                break
-            learner.press("Tab")
-        else:
+        if not tab_until('document.activeElement.id === "next"', 80):
             raise Failure("Tab never reached the Next button")
         for step in range(1, 12):
             learner.press("Enter")
@@ -227,23 +232,14 @@ def walk(learner, how):
             learner.press(key)
             note(key, step)
         # From Next, on to the last output line (every line is in sight).
-        for _ in range(20):
-            if learner.evaluate('return document.activeElement.dataset.step === "11";'):
-                break
-            learner.press("Tab")
+        tab_until('document.activeElement.dataset.step === "11"', 20)
         learner.press("Enter")
         note("Enter on the last output line", 11)
-        for _ in range(20):
-            if learner.evaluate('return document.activeElement.classList.contains("stmt");'):
-                break
-            learner.press("Tab")
+        tab_until('document.activeElement.classList.contains("stmt")', 20)
         learner.press("Enter")
         note("Enter on the first statement", 1)
         # Guessing first: back to the box, which is just after Next.
-        for _ in range(30):
-            if learner.evaluate('return document.activeElement.id === "guess-first";'):
-                break
-            learner.press("Tab", shift=True)
+        tab_until('document.activeElement.id === "guess-first"', 30, shift=True)
         learner.press(" ")
         note("Space on Guess first", 1, guessing=True)
         learner.press("Tab", shift=True)
@@ -356,11 +352,10 @@ CHROMIUM_KEYS = {
 }
 
 
-def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=True,
-             how=None, axe=None, dark=False, no_script=False, no_wasm=False):
-    import websocket  # Debian's python3-websocket
-
-    profile = os.path.join(scratch, "profile")
+def chromium_command(program, profile, width, height):
+    """Headless Chromium with its own PROFILE, a DevTools port of its
+    choosing (which it writes into DevToolsActivePort), a window WIDTH by
+    HEIGHT, and nothing asked of the network."""
     command = [program, "--headless", "--disable-gpu", "--no-first-run",
                "--disable-background-networking", "--disable-component-update",
                "--disable-sync", "--disable-quic", "--no-default-browser-check",
@@ -369,6 +364,15 @@ def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=Tr
     if os.geteuid() == 0:
         # Chromium will not start its sandbox as root.
         command.insert(1, "--no-sandbox")
+    return command
+
+
+def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=True,
+             how=None, axe=None, dark=False, no_script=False, no_wasm=False):
+    import websocket  # Debian's python3-websocket
+
+    profile = os.path.join(scratch, "profile")
+    command = chromium_command(program, profile, width, height)
     browser = Browser(command, scratch, log)
     page = None
     try:
