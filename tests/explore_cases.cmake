@@ -3,11 +3,12 @@
 # server, in Chromium and in Firefox, by tests/explore_in_browser.py, which
 # opens each experiment from its address and checks what the page shows.
 
-# And at a phone's width, and once in Chromium with axe-core's audit, as the
-# lesson's page has, after a report and after wrong values.
+# And at a phone's width; and from a folder in Chromium with axe-core's
+# audit, as the lesson's page has, after a report and after wrong values.
 set(assignops_explore_runs chromium:file firefox:file chromium:server firefox:server
     chromium:phone firefox:phone)
-if(assignops_audit)
+if(assignops_audit AND NOT EXISTS ${ASSIGNOPS_AXE_CORE})
+    # Asked for, but not there: a case that says so (and fails in CI).
     list(APPEND assignops_explore_runs chromium:audit)
 endif()
 foreach(run IN LISTS assignops_explore_runs)
@@ -25,11 +26,9 @@ foreach(run IN LISTS assignops_explore_runs)
     assignops_page_options(${browser} options)
     if(from STREQUAL "audit")
         set(name explore_accessibility_in_${browser})
-        if(EXISTS ${ASSIGNOPS_AXE_CORE})
-            list(APPEND options --axe=${ASSIGNOPS_AXE_CORE})
-        else()
-            set(options "--cannot-run=axe-core is not installed: run npm ci in ${PROJECT_SOURCE_DIR}")
-        endif()
+        set(options "--cannot-run=axe-core is not installed: run npm ci in ${PROJECT_SOURCE_DIR}")
+    elseif(run STREQUAL "chromium:file" AND assignops_audit AND EXISTS ${ASSIGNOPS_AXE_CORE})
+        list(APPEND options --axe=${ASSIGNOPS_AXE_CORE})
     endif()
     if(options MATCHES "^--cannot-run=(.*)$")
         # Skipped here; a failure where CI must run every case.
@@ -49,6 +48,7 @@ foreach(run IN LISTS assignops_explore_runs)
     assignops_test_properties(${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 180)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TMPDIR=${assignops_long_tmpdir}")
+    assignops_browser_case(${name} ${browser})
 endforeach()
 
 # The copy of main.cpp that the explore page runs, and the build that stops

@@ -9,10 +9,13 @@ what it shows.
                           [--bench=N]
 
 Each experiment of the table below is opened from its own address (the page
-loaded afresh with the experiment in its fragment); then, in one page, the
-learner types new values with the keyboard and presses Enter, run after
-run, wrong values among them. From file:// or, with --served, from a web
-server on 127.0.0.1 that this script starts and stops. Every check that
+loaded afresh with the experiment in its fragment), and so are wrong
+addresses; then, in one page, the learner types new values with the
+keyboard and presses Enter, run after run, wrong values among them. From
+file:// or, with --served, from a web server on 127.0.0.1 that this script
+starts and stops, where only two of the table's experiments and none of
+the wrong addresses are opened (a run to the end and a report: the page
+computes the rest the same way wherever it comes from). Every check that
 fails is written to standard error; DIR keeps a screenshot of each
 experiment, and what the page showed (seen.json).
 
@@ -427,6 +430,11 @@ def main():
                     ran_to_end(s), line_shows(s, 6, "-11"), line_shows(s, 7, "-44"))),
                 ("negative-a", "a=-21", lambda s: (ran_to_end(s), line_shows(s, 6, "11"))),
             ]
+            if options.served:
+                # From a server, a run to the end and a report: what the
+                # rest of the table shows, the page computes the same way
+                # wherever it comes from (the runs from a folder show it).
+                table = [row for row in table if row[0] in ("lesson", "overflow")]
             # The notes record CI's builds of the table's undefined edits.
             for key in ("a=46341&start=200&std=c++17", "a=0&start=200&std=c++17",
                         "a=21&start=-200&std=c++17", "a=21&start=-200&std=c++20"):
@@ -478,11 +486,14 @@ def main():
                         failures.append("%s, which the page links to, does not link back to %s" % (
                             link, os.path.basename(page)))
 
-            # Wrong addresses: a message and no run.
-            for case, fragment, reason in [
-                    ("unknown-standard", "a=21&start=200&std=c++11", "The standard must be"),
-                    ("address-not-a-number", "a=0x10", "decimal digits"),
-                    ("address-too-big", "start=2147483648", "must fit in std::int32_t")]:
+            # Wrong addresses: a message and no run. (From a folder and at
+            # a phone's width: the page reads its address the same way
+            # from a server.)
+            wrong_addresses = [
+                ("unknown-standard", "a=21&start=200&std=c++11", "The standard must be"),
+                ("address-not-a-number", "a=0x10", "decimal digits"),
+                ("address-too-big", "start=2147483648", "must fit in std::int32_t")]
+            for case, fragment, reason in [] if options.served else wrong_addresses:
                 driven.open(base + "#" + fragment)
                 seen = finished(case, 0)
                 seen_all.append(seen)

@@ -574,12 +574,30 @@ return found;
 """
 
 
+# A Firefox profile's first start is slow (it makes its databases and its
+# caches): a build makes one, this template, and each case starts from a
+# copy of it (tests/web_cases.cmake names it in the environment).
+FIREFOX_TEMPLATE = "ASSIGNOPS_FIREFOX_TEMPLATE"
+# What a running Firefox leaves in its profile, which no copy may take.
+FIREFOX_RUNNING = ("lock", ".parentlock", "MarionetteActivePort")
+
+
 def firefox_profile(scratch, extra=None):
     """A profile that listens for Marionette on a port of its choosing, which
     it writes into MarionetteActivePort, and asks nothing of the network;
-    with EXTRA's preferences besides. Returns its folder."""
+    with EXTRA's preferences besides (user.js, which Firefox reads over what
+    the profile holds). A copy of the template where the environment names
+    one, else new. Returns its folder."""
     profile = os.path.join(scratch, "profile")
-    os.makedirs(profile)
+    template = os.environ.get(FIREFOX_TEMPLATE)
+    if template:
+        if not os.path.isfile(os.path.join(template, "times.json")):
+            raise Failure("%s names %s, which is no profile Firefox has started in"
+                          % (FIREFOX_TEMPLATE, template))
+        shutil.copytree(template, profile, symlinks=True,
+                        ignore=shutil.ignore_patterns(*FIREFOX_RUNNING))
+    else:
+        os.makedirs(profile)
     preferences = {
         "marionette.port": 0,
         "app.update.auto": False,
@@ -738,6 +756,31 @@ def firefox(program, url, width, height, wait, scratch, log, whole=True,
             driver.socket.close()
 
 
+def make_firefox_template(program, folder):
+    """Starts Firefox once in a new profile, FOLDER/profile, and quits it, so
+    that the profile holds what a first start makes."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    os.environ.pop(FIREFOX_TEMPLATE, None)
+    profile = firefox_profile(folder)
+    with open(os.path.join(folder, "firefox.log"), "wb") as log:
+        browser = Browser([program, "--headless", "--marionette", "--no-remote",
+                           "--profile", profile, "about:blank"], folder, log)
+        driver = None
+        try:
+            active = os.path.join(profile, "MarionetteActivePort")
+            port = wait_for(lambda: os.path.exists(active) and open(active).read().strip(),
+                            60, "Firefox's Marionette port", browser)
+            driver = Marionette(int(port))
+            driver.call("WebDriver:NewSession", capabilities={})
+        finally:
+            browser.end(driver and (lambda: driver.call("Marionette:Quit")))
+    if browser.process.returncode != 0:
+        raise Failure("Firefox did not quit cleanly (status %s)" % browser.process.returncode)
+    os.remove(os.path.join(profile, "user.js"))
+    return profile
+
+
 def stop(signal_number, frame):
     # Stopped from outside: leave through the finally clauses, which end
     # the browser and remove its profile.
@@ -747,6 +790,15 @@ def stop(signal_number, frame):
 def main():
     for name in ("SIGTERM", "SIGHUP", "SIGINT"):
         signal.signal(getattr(signal, name), stop)
+    if len(sys.argv) == 3 and sys.argv[1].startswith("--make-firefox-template="):
+        # page_in_browser.py --make-firefox-template=FOLDER FIREFOX
+        try:
+            print("a profile Firefox has started in: %s"
+                  % make_firefox_template(sys.argv[2], sys.argv[1].split("=", 1)[1]))
+        except Exception as problem:
+            print("page_in_browser.py: firefox: %s" % problem, file=sys.stderr)
+            return 2
+        return 0
     parser = argparse.ArgumentParser()
     parser.add_argument("--browser", choices=["chromium", "firefox"], required=True)
     parser.add_argument("--program", required=True)

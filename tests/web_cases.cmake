@@ -58,6 +58,24 @@ function(assignops_page_options browser out)
     endif()
 endfunction()
 
+# Each Firefox case starts from a copy of a profile that Firefox has started
+# in once, here, rather than from a new one, whose first start is slow.
+set(assignops_firefox_template ${CMAKE_CURRENT_BINARY_DIR}/firefox-template)
+if(ASSIGNOPS_FIREFOX AND ASSIGNOPS_PYTHON)
+    add_test(NAME firefox_template
+        COMMAND ${ASSIGNOPS_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/page_in_browser.py
+            --make-firefox-template=${assignops_firefox_template} ${ASSIGNOPS_FIREFOX})
+    set_tests_properties(firefox_template PROPERTIES FIXTURES_SETUP firefox TIMEOUT 120)
+endif()
+# assignops_browser_case(NAME BROWSER): the case NAME drives BROWSER.
+function(assignops_browser_case name browser)
+    if(browser STREQUAL "firefox" AND TEST firefox_template)
+        set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED firefox)
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+            "ASSIGNOPS_FIREFOX_TEMPLATE=${assignops_firefox_template}/profile")
+    endif()
+endfunction()
+
 # The pages, and the source each shows.
 set(assignops_page_lesson ${ASSIGNOPS_WEB_PAGE})
 set(assignops_source_lesson ${PROJECT_SOURCE_DIR}/main.cpp)
@@ -75,7 +93,8 @@ file(MAKE_DIRECTORY ${assignops_long_tmpdir})
 # keyboard, pointer or touch, at the window's width), looked at in a dark
 # theme, opened with JavaScript off and without WebAssembly; and audited by
 # axe-core (from npm: npm ci at the top of the checkout installs it from
-# package-lock.json), which runs in the system's Chromium.
+# package-lock.json), which runs in the system's Chromium: in a light and
+# a dark theme, at the end of those cases' walks.
 set(ASSIGNOPS_AXE_CORE ${PROJECT_SOURCE_DIR}/node_modules/axe-core/axe.min.js CACHE FILEPATH
     "axe-core's script, for the page's accessibility audit")
 option(ASSIGNOPS_ACCESSIBILITY_AUDIT "Audit the page with axe-core, which must be installed (npm ci)" OFF)
@@ -103,10 +122,13 @@ set(assignops_page_cases
     "page_without_wasm_in_firefox      page-from-file    firefox   lesson  no-wasm    -         1366  light"
     "page_shows_an_abort               page-from-file    chromium  aborts  abort      -         1366  light"
     "page_shows_an_abort_in_firefox    page-from-file    firefox   aborts  abort      -         1366  light")
-if(assignops_audit)
+set(assignops_audited_page_cases "")
+if(assignops_audit AND EXISTS ${ASSIGNOPS_AXE_CORE})
+    set(assignops_audited_page_cases page_in_chromium page_dark_in_chromium)
+elseif(assignops_audit)
+    # Asked for, but not there: a case that says so (and fails in CI).
     list(APPEND assignops_page_cases
-        "page_accessibility_audit          page-from-file    chromium  lesson  report     keyboard  1366  light"
-        "page_accessibility_audit_dark     page-from-file    chromium  lesson  report     keyboard  390   dark")
+        "page_accessibility_audit          page-from-file    chromium  lesson  report     -         1366  light")
 endif()
 foreach(row IN LISTS assignops_page_cases)
     string(REGEX REPLACE "[ ]+" ";" fields "${row}")
@@ -128,12 +150,10 @@ foreach(row IN LISTS assignops_page_cases)
     if(look STREQUAL "dark")
         list(APPEND options --dark)
     endif()
-    if(name MATCHES "accessibility")
-        if(EXISTS ${ASSIGNOPS_AXE_CORE})
-            list(APPEND options --axe=${ASSIGNOPS_AXE_CORE})
-        else()
-            list(APPEND options "--cannot-run=axe-core is not installed: run npm ci in ${PROJECT_SOURCE_DIR}")
-        endif()
+    if(name IN_LIST assignops_audited_page_cases)
+        list(APPEND options --axe=${ASSIGNOPS_AXE_CORE})
+    elseif(name STREQUAL "page_accessibility_audit")
+        list(APPEND options "--cannot-run=axe-core is not installed: run npm ci in ${PROJECT_SOURCE_DIR}")
     endif()
     add_test(NAME ${name}
         COMMAND ${ASSIGNOPS_SH} ${CMAKE_CURRENT_SOURCE_DIR}/run_case.sh
@@ -143,6 +163,7 @@ foreach(row IN LISTS assignops_page_cases)
             -- ${page})
     assignops_test_properties(${name})
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TMPDIR=${assignops_long_tmpdir}")
+    assignops_browser_case(${name} ${browser})
 endforeach()
 
 # The explore page, driven through its table of experiments.
@@ -171,5 +192,6 @@ function(assignops_web_package_tests generator package)
             -- --stdout=page-from-file --expect=report ${options}
             --source=${PROJECT_SOURCE_DIR}/main.cpp
             --golden=${assignops_golden} --conventions=web --)
+        assignops_browser_case(package_${package}_in_${browser} ${browser})
     endforeach()
 endfunction()
