@@ -301,19 +301,45 @@ function(section_of name out)
         "before it ships.")
 endfunction()
 
+# The file each item of the link came from (an archive's member is the
+# last parenthesis; a folder of the path may hold one too).
+function(source_file_of path out)
+    string(REGEX REPLACE "\\([^/()]*\\)$" "" source_file "${path}")
+    file(REAL_PATH "${source_file}" source_file)
+    set(${out} "${source_file}" PARENT_SCOPE)
+endfunction()
+
+# The package that owns each of those files, as Debian's package database
+# tells (owner_FILE; none where no one package does), asked once for them
+# all: each question reads the whole database.
+if(DPKG_QUERY)
+    set(source_files "")
+    foreach(item IN LISTS items)
+        string(REGEX REPLACE "^[^|]*\\|" "" path "${item}")
+        source_file_of("${path}" source_file)
+        list(APPEND source_files "${source_file}")
+    endforeach()
+    list(REMOVE_DUPLICATES source_files)
+    if(source_files)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${DPKG_QUERY} -S ${source_files}
+            OUTPUT_VARIABLE owners ERROR_QUIET)
+        string(REGEX MATCHALL "[^\n]+" owners "${owners}")
+        foreach(line IN LISTS owners)
+            if(line MATCHES "^([^:, ]+(:[^:, ]+)?): (/.*)$")
+                set(owner_${CMAKE_MATCH_3} ${CMAKE_MATCH_1})
+            endif()
+        endforeach()
+    endif()
+endif()
+
 # Where a file came from, as Debian's package database tells: the text the
 # notices give, then after a | the source package and its version.
 function(origin_of path out)
     set(${out} "${path}" PARENT_SCOPE)
-    if(NOT DPKG_QUERY)
+    if(NOT DPKG_QUERY OR NOT DEFINED owner_${path})
         return()
     endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${DPKG_QUERY} -S "${path}"
-        OUTPUT_VARIABLE owner ERROR_QUIET RESULT_VARIABLE failed)
-    if(failed OR NOT owner MATCHES "^([^:, ]+(:[^:, ]+)?): ")
-        return()
-    endif()
-    set(package ${CMAKE_MATCH_1})
+    set(package ${owner_${path}})
     execute_process(COMMAND ${DPKG_QUERY} -W
         "-f=\${Version}\n\${source:Package}\n\${source:Version}\n" ${package}
         OUTPUT_VARIABLE fields ERROR_QUIET RESULT_VARIABLE failed)
@@ -332,10 +358,7 @@ foreach(item IN LISTS items)
     string(REGEX REPLACE "^[^|]*\\|" "" path "${item}")
     section_of("${name}" section)
     list(APPEND used ${section})
-    # (An archive's member is the last parenthesis; a folder of the path may
-    # hold one too.)
-    string(REGEX REPLACE "\\([^/()]*\\)$" "" source_file "${path}")
-    file(REAL_PATH "${source_file}" source_file)
+    source_file_of("${path}" source_file)
     if(NOT DEFINED origin_${source_file})
         origin_of("${source_file}" origin_${source_file})
     endif()
