@@ -12,6 +12,7 @@ set(ASSIGNOPS_EMULATOR_NAMES qemu-aarch64 qemu-aarch64-static)
 set(ASSIGNOPS_EMULATOR_ARGUMENTS -L /usr/${ASSIGNOPS_TARGET_TRIPLET})
 set(ASSIGNOPS_PACKAGE_SYSTEM_NAME linux-aarch64)
 set(ASSIGNOPS_EXECUTABLE_FORMAT ELF64 AArch64)
+set(ASSIGNOPS_STACK_PROBE "str[[:space:]]+xzr, \\[sp")
 # The C library's start-up files come from Debian's multiarch libc6-dev:arm64,
 # built from the source package glibc at this machine's exact version, whose
 # source glibc-source holds. AArch64's start.S is under the LGPL without a

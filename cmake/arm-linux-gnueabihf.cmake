@@ -13,6 +13,7 @@ set(ASSIGNOPS_EMULATOR_NAMES qemu-arm qemu-arm-static)
 set(ASSIGNOPS_EMULATOR_ARGUMENTS -L /usr/${ASSIGNOPS_TARGET_TRIPLET})
 set(ASSIGNOPS_PACKAGE_SYSTEM_NAME linux-armhf)
 set(ASSIGNOPS_EXECUTABLE_FORMAT ELF32 ARM v7)
+set(ASSIGNOPS_STACK_PROBE "sub(\\.w)?[[:space:]]+ip, ip, #4096")
 # The C library's start-up files come from Debian's multiarch libc6-dev:armhf,
 # whose glibc is this machine's exact version, whose source glibc-source holds.
 set(ASSIGNOPS_START_FILES /usr/lib/arm-linux-gnueabihf)

@@ -16,6 +16,10 @@
 #                              name for its PE format (Windows), or readelf's
 #                              class, machine and, if given, Tag_CPU_arch
 #                              (Linux)
+#   ASSIGNOPS_STACK_PROBE      a Linux target's stack probe: the instruction,
+#                              as objdump shows it (an extended regular
+#                              expression), by which -fstack-clash-protection
+#                              touches each page of a large frame
 #   ASSIGNOPS_START_FILES      a Linux target's multiarch library folder, whose
 #                              C library start-up files the link takes (-B);
 #                              see below for which targets need one

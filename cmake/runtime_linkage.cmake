@@ -47,6 +47,15 @@ if(ASSIGNOPS_HARDENING AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND
     set(assignops_elf_hardening TRUE)
 endif()
 
+# The instruction, as objdump shows it, by which stack-clash protection
+# touches each page of a large frame: a cross target's toolchain file says
+# (ASSIGNOPS_STACK_PROBE); a native build here is x86-64's, where GCC probes
+# with an or of 0 and Clang with a move of 0.
+if(NOT DEFINED ASSIGNOPS_STACK_PROBE AND NOT CMAKE_CROSSCOMPILING AND
+   CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(ASSIGNOPS_STACK_PROBE "(or|mov)[lq]?[[:space:]]+[$]0(x0)?, ?\\(%rsp\\)")
+endif()
+
 # Position-independent executables load at a random address.
 include(CheckPIESupported)
 check_pie_supported(LANGUAGES CXX)

@@ -12,9 +12,13 @@
 #   known only when it runs checked (_FORTIFY_SOURCE=3 calls __strcpy_chk;
 #   level 2 cannot).
 #
-#   check_elf_hardening.sh READELF OBJDUMP PROGRAM FIXTURE
+#   check_elf_hardening.sh READELF OBJDUMP PROGRAM FIXTURE PROBE
+#
+# PROBE is the target's stack probe (ASSIGNOPS_STACK_PROBE): an extended
+# regular expression for the instruction, as objdump shows it, by which
+# the code touches each page of a large frame.
 
-readelf=$1 objdump=$2 program=$3 fixture=$4
+readelf=$1 objdump=$2 program=$3 fixture=$4 probe=$5
 
 . "$(dirname "$0")/verdict.sh"
 
@@ -46,13 +50,8 @@ machine=$(LC_ALL=C "$readelf" -h "$fixture" | sed -n 's/^ *Machine: *//p')
 # disassembly FILE: main's instructions, as GNU's or LLVM's objdump shows them.
 disassembly() { LC_ALL=C "$objdump" -d --no-show-raw-insn "$1" | sed -n '/<main>:$/,/^$/p'; }
 main=$(disassembly "$fixture")
-case $machine in
-    # (GCC probes with an or of 0, Clang with a move of 0.)
-    *X86-64*) probe='(or|mov)[lq]?[[:space:]]+[$]0(x0)?, ?\(%rsp\)' ;;
-    AArch64) probe='str[[:space:]]+xzr, \[sp' ;;
-    ARM) probe='sub(\.w)?[[:space:]]+ip, ip, #4096' ;;
-    *) fail "knows no stack probe of $machine" ;;
-esac
+[ -n "$probe" ] ||
+    fail "the target ($machine) names no stack probe: set ASSIGNOPS_STACK_PROBE in its toolchain file to the instruction that touches each page of a large frame, as objdump shows it (disassemble hardening_fixture's main, and see cmake/aarch64-linux-gnu.cmake)"
 check "fixture: its large frame lowered a page at a time, each page touched" "$(has "$main" "$probe")"
 check "fixture: a copy of a size known when it runs, checked (_FORTIFY_SOURCE=3)" \
     "$(has "$(LC_ALL=C "$readelf" --dyn-syms -W "$fixture")" ' __strcpy_chk(@|$)')"
