@@ -13,9 +13,10 @@ loaded afresh with the experiment in its fragment), and so are wrong
 addresses; then, in one page, the learner types new values with the
 keyboard and presses Enter, run after run, wrong values among them. From
 file:// or, with --served, from a web server on 127.0.0.1 that this script
-starts and stops, where only two of the table's experiments and none of
-the wrong addresses are opened (a run to the end and a report: the page
-computes the rest the same way wherever it comes from). Every check that
+starts and stops. Served, or at a phone's width, only three of the table's
+experiments are opened (a run to the end and the two longest reports: the
+page computes the rest the same way wherever it comes from), and served,
+none of the wrong addresses. Every check that
 fails is written to standard error; DIR keeps a screenshot of each
 experiment, and what the page showed (seen.json).
 
@@ -430,11 +431,12 @@ def main():
                     ran_to_end(s), line_shows(s, 6, "-11"), line_shows(s, 7, "-44"))),
                 ("negative-a", "a=-21", lambda s: (ran_to_end(s), line_shows(s, 6, "11"))),
             ]
-            if options.served:
-                # From a server, a run to the end and a report: what the
-                # rest of the table shows, the page computes the same way
-                # wherever it comes from (the runs from a folder show it).
-                table = [row for row in table if row[0] in ("lesson", "overflow")]
+            if options.served or options.width < 600:
+                # From a server, or at a phone's width, a run to the end and
+                # the two longest reports: what the rest of the table shows,
+                # the page computes the same way wherever it comes from and
+                # lays out as these (the runs from a folder show it all).
+                table = [row for row in table if row[0] in ("lesson", "overflow", "negative-shift-cxx17")]
             # The notes record CI's builds of the table's undefined edits.
             for key in ("a=46341&start=200&std=c++17", "a=0&start=200&std=c++17",
                         "a=21&start=-200&std=c++17", "a=21&start=-200&std=c++20"):
