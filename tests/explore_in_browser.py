@@ -46,7 +46,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_in_browser import (  # noqa: E402
-    Browser, Failure, Marionette, audit, chromium_command, firefox_profile, wait_for)
+    Browser, Failure, audit, chromium_command, firefox_profile, marionette_session, wait_for)
 
 # What the page shows, read all at once.
 READ_PAGE = """
@@ -207,11 +207,7 @@ class Firefox:
             raise
 
     def _connect(self, profile, width, height):
-        active = os.path.join(profile, "MarionetteActivePort")
-        port = wait_for(lambda: os.path.exists(active) and open(active).read().strip(),
-                        60, "Firefox's Marionette port", self.browser)
-        self.driver = Marionette(int(port))
-        self.driver.call("WebDriver:NewSession", capabilities={"pageLoadStrategy": "normal"})
+        self.driver = marionette_session(self.browser, profile, {"pageLoadStrategy": "normal"})
         self.driver.call("WebDriver:SetWindowRect", width=width, height=height)
 
     def evaluate(self, script):

@@ -617,6 +617,21 @@ def firefox_profile(scratch, extra=None):
     return profile
 
 
+def marionette_session(browser, profile, capabilities):
+    """A Marionette session with the Firefox BROWSER, started in PROFILE, once
+    it listens on the port it writes there."""
+    active = os.path.join(profile, "MarionetteActivePort")
+    port = wait_for(lambda: os.path.exists(active) and open(active).read().strip(),
+                    60, "Firefox's Marionette port", browser)
+    driver = Marionette(int(port))
+    try:
+        driver.call("WebDriver:NewSession", capabilities=capabilities)
+    except BaseException:
+        driver.socket.close()
+        raise
+    return driver
+
+
 def firefox(program, url, width, height, wait, scratch, log, whole=True,
             how=None, axe=None, dark=False, no_script=False, no_wasm=False):
     preferences = {}
@@ -633,11 +648,7 @@ def firefox(program, url, width, height, wait, scratch, log, whole=True,
                        "--profile", profile, "about:blank"], scratch, log)
     driver = None
     try:
-        active = os.path.join(profile, "MarionetteActivePort")
-        port = wait_for(lambda: os.path.exists(active) and open(active).read().strip(),
-                        60, "Firefox's Marionette port", browser)
-        driver = Marionette(int(port))
-        driver.call("WebDriver:NewSession", capabilities={"pageLoadStrategy": "normal"})
+        driver = marionette_session(browser, profile, {"pageLoadStrategy": "normal"})
         driver.call("WebDriver:SetWindowRect", width=width, height=height)
         # The window's inner size is what the page lays out in: make that
         # the size asked for.
@@ -768,11 +779,7 @@ def make_firefox_template(program, folder):
                            "--profile", profile, "about:blank"], folder, log)
         driver = None
         try:
-            active = os.path.join(profile, "MarionetteActivePort")
-            port = wait_for(lambda: os.path.exists(active) and open(active).read().strip(),
-                            60, "Firefox's Marionette port", browser)
-            driver = Marionette(int(port))
-            driver.call("WebDriver:NewSession", capabilities={})
+            driver = marionette_session(browser, profile, {})
         finally:
             browser.end(driver and (lambda: driver.call("Marionette:Quit")))
     if browser.process.returncode != 0:
