@@ -51,7 +51,7 @@ machine=$(LC_ALL=C "$readelf" -h "$fixture" | sed -n 's/^ *Machine: *//p')
 disassembly() { LC_ALL=C "$objdump" -d --no-show-raw-insn "$1" | sed -n '/<main>:$/,/^$/p'; }
 main=$(disassembly "$fixture")
 [ -n "$probe" ] ||
-    fail "the target ($machine) names no stack probe: set ASSIGNOPS_STACK_PROBE in its toolchain file to the instruction that touches each page of a large frame, as objdump shows it (disassemble hardening_fixture's main, and see cmake/aarch64-linux-gnu.cmake)"
+    fail "the target ($machine) names no stack probe: set ASSIGNOPS_STACK_PROBE (a cross target in its toolchain file, a native build elsewhere than x86-64 with -D) to the instruction that touches each page of a large frame, as objdump shows it (disassemble hardening_fixture's main, and see cmake/aarch64-linux-gnu.cmake)"
 check "fixture: its large frame lowered a page at a time, each page touched" "$(has "$main" "$probe")"
 check "fixture: a copy of a size known when it runs, checked (_FORTIFY_SOURCE=3)" \
     "$(has "$(LC_ALL=C "$readelf" --dyn-syms -W "$fixture")" ' __strcpy_chk(@|$)')"
