@@ -347,10 +347,19 @@ function(origin_of path out)
         return()
     endif()
     set(package ${owner_${path}})
-    execute_process(COMMAND ${DPKG_QUERY} -W
-        "-f=\${Version}\n\${source:Package}\n\${source:Version}\n" ${package}
-        OUTPUT_VARIABLE fields ERROR_QUIET RESULT_VARIABLE failed)
-    if(failed OR NOT fields MATCHES "^([^\n]+)\n([^\n]+)\n([^\n]+)\n")
+    # (Asked once a package: several files come from each.)
+    if(NOT DEFINED fields_${package})
+        execute_process(COMMAND ${DPKG_QUERY} -W
+            "-f=\${Version}\n\${source:Package}\n\${source:Version}\n" ${package}
+            OUTPUT_VARIABLE fields ERROR_QUIET RESULT_VARIABLE failed)
+        if(failed)
+            set(fields "")
+        endif()
+        set(fields_${package} "${fields}" PARENT_SCOPE)
+    else()
+        set(fields "${fields_${package}}")
+    endif()
+    if(NOT fields MATCHES "^([^\n]+)\n([^\n]+)\n([^\n]+)\n")
         return()
     endif()
     set(text "${path}\n      from Debian package ${package} ${CMAKE_MATCH_1},\n      built from source package ${CMAKE_MATCH_2} ${CMAKE_MATCH_3}")
