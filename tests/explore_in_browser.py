@@ -46,7 +46,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_in_browser import (  # noqa: E402
-    Browser, Failure, audit, chromium_command, firefox_profile, marionette_session, wait_for)
+    Browser, Failure, audit, chromium_command, devtools_page, firefox_profile, marionette_session,
+    wait_for)
 
 # What the page shows, read all at once.
 READ_PAGE = """
@@ -112,17 +113,7 @@ class Chromium:
             raise
 
     def _connect(self, profile, width, height):
-        import websocket  # Debian's python3-websocket
-
-        active = os.path.join(profile, "DevToolsActivePort")
-        port = wait_for(lambda: os.path.exists(active) and
-                        open(active).read().split("\n")[0].strip(), 30, "Chromium's DevTools port",
-                        self.browser)
-        targets = wait_for(lambda: [t for t in json.load(urllib.request.urlopen(
-            "http://127.0.0.1:%s/json/list" % port, timeout=5)) if t.get("type") == "page"],
-            30, "Chromium's first tab")
-        self.page = websocket.create_connection(targets[0]["webSocketDebuggerUrl"], timeout=30,
-                                                suppress_origin=True)
+        self.page = devtools_page(self.browser, profile)
         self.counter = 0
         for method in ("Page.enable", "Runtime.enable", "Log.enable"):
             self.call(method)

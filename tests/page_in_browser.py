@@ -292,6 +292,28 @@ def audit(learner, axe):
     return json.loads(found)
 
 
+def what_it_showed(evaluate, learner, wait, how, no_script, whole):
+    """What the page, opened, showed once it had loaded (with NO_SCRIPT) or
+    said how the program ended (or WAIT seconds passed); with HOW, what it
+    showed after each action of the LEARNER stepping through it, who then
+    goes back to its top for a WHOLE screenshot. EVALUATE runs a script in it."""
+    if no_script:
+        wait_for(lambda: evaluate('return document.readyState === "complete";'), wait,
+                 "the page to load")
+    else:
+        try:
+            wait_for(lambda: evaluate(FINISHED), wait, "the page to say how the program ended")
+        except Failure:
+            pass
+    seen = json.loads(evaluate(READ_PAGE))
+    if how:
+        seen["walk"] = walk(learner, how)
+        # The whole page from its top; or what the learner last saw.
+        if whole:
+            evaluate("window.scrollTo(0, 0); return true;")
+    return seen
+
+
 def wait_for(predicate, seconds, what, browser=None):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -367,24 +389,33 @@ def chromium_command(program, profile, width, height):
     return command
 
 
+def devtools_page(browser, profile):
+    """A DevTools connection to the first tab of the Chromium BROWSER, started
+    in PROFILE, once it listens on the port it writes there."""
+    import websocket  # Debian's python3-websocket
+
+    active = os.path.join(profile, "DevToolsActivePort")
+    port = wait_for(lambda: os.path.exists(active) and
+                    open(active).read().split("\n")[0].strip(), 30, "Chromium's DevTools port",
+                    browser)
+    targets = wait_for(lambda: [t for t in json.load(urllib.request.urlopen(
+        "http://127.0.0.1:%s/json/list" % port, timeout=5)) if t.get("type") == "page"],
+        30, "Chromium's first tab")
+    return websocket.create_connection(targets[0]["webSocketDebuggerUrl"], timeout=30,
+                                       suppress_origin=True)
+
+
 def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=True,
              how=None, axe=None, dark=False, no_script=False, no_wasm=False):
-    import websocket  # Debian's python3-websocket
+    # Without Debian's python3-websocket, before the browser starts.
+    import websocket  # noqa: F401
 
     profile = os.path.join(scratch, "profile")
     command = chromium_command(program, profile, width, height)
     browser = Browser(command, scratch, log)
     page = None
     try:
-        active = os.path.join(profile, "DevToolsActivePort")
-        port = wait_for(lambda: os.path.exists(active) and
-                        open(active).read().split("\n")[0].strip(), 30, "Chromium's DevTools port",
-                        browser)
-        targets = wait_for(lambda: [t for t in json.load(urllib.request.urlopen(
-            "http://127.0.0.1:%s/json/list" % port, timeout=5)) if t.get("type") == "page"],
-            30, "Chromium's first tab")
-        page = websocket.create_connection(targets[0]["webSocketDebuggerUrl"], timeout=30,
-                                           suppress_origin=True)
+        page = devtools_page(browser, profile)
         counter = [0]
         requests = []
         errors = []
@@ -479,20 +510,7 @@ def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=Tr
             # own switch for it no longer takes).
             call("Page.addScriptToEvaluateOnNewDocument", source="delete window.WebAssembly;")
         call("Page.navigate", url=url)
-        if no_script:
-            wait_for(lambda: evaluate('return document.readyState === "complete";'), wait,
-                     "the page to load")
-        else:
-            try:
-                wait_for(lambda: evaluate(FINISHED), wait, "the page to say how the program ended")
-            except Failure:
-                pass
-        seen = json.loads(evaluate(READ_PAGE))
-        if how:
-            seen["walk"] = walk(Learner(), how)
-            # The whole page from its top; or what the learner last saw.
-            if whole:
-                evaluate("window.scrollTo(0, 0); return true;")
+        seen = what_it_showed(evaluate, Learner(), wait, how, no_script, whole)
         shot = call("Page.captureScreenshot", format="png", captureBeyondViewport=whole)["data"]
         if axe:
             seen["axe"] = audit(Learner(), axe)
@@ -736,20 +754,7 @@ def firefox(program, url, width, height, wait, scratch, log, whole=True,
             def tap(self, x, y):
                 self.pointer(x, y, "touch", True)
 
-        if no_script:
-            wait_for(lambda: evaluate('return document.readyState === "complete";'), wait,
-                     "the page to load")
-        else:
-            try:
-                wait_for(lambda: evaluate(FINISHED), wait, "the page to say how the program ended")
-            except Failure:
-                pass
-        seen = json.loads(evaluate(READ_PAGE))
-        if how:
-            seen["walk"] = walk(Learner(), how)
-            # The whole page from its top; or what the learner last saw.
-            if whole:
-                evaluate("window.scrollTo(0, 0); return true;")
+        seen = what_it_showed(evaluate, Learner(), wait, how, no_script, whole)
         shot = driver.call("WebDriver:TakeScreenshot", full=whole)["value"]
         if axe:
             seen["axe"] = audit(Learner(), axe)
