@@ -11,6 +11,7 @@
 # it as a script before it builds anything:
 #
 #   cmake -DASSIGNOPS_CONTACT=... -DASSIGNOPS_HOMEPAGE=... [-DFROM=WHERE] -P cmake/outside_values.cmake
+#   cmake -DFROM_ENVIRONMENT=ON [-DFROM=WHERE] -P cmake/outside_values.cmake  (the values in the environment)
 #
 # FROM says where the values came from, for the message.
 
@@ -24,9 +25,15 @@ function(assignops_shown value output)
 endfunction()
 
 # control_character(VALUE OUTPUT): TRUE if VALUE holds a control character
-# (a line break, a tab, an escape, DEL, ...).
+# (a line break, a tab, an escape, DEL, ..., a C1 control such as U+0085 or
+# U+009B, or one that turns or hides text, such as U+202E, which reverses
+# what follows it).
 function(assignops_control_character value output)
     set(found FALSE)
+    string(HEX "${value}" hex)
+    if(hex MATCHES "^(..)*(c2[89].|d89c|e280(8[b-f]|a[a-e])|e281a[6-9]|efbbbf)")
+        set(found TRUE)
+    endif()
     foreach(code RANGE 1 31)
         string(ASCII ${code} character)
         string(FIND "${value}" "${character}" at)
@@ -61,17 +68,25 @@ function(assignops_check_outside_values)
     if(NOT "${ASSIGNOPS_HOMEPAGE}" STREQUAL "")
         assignops_control_character("${ASSIGNOPS_HOMEPAGE}" control)
         assignops_shown("${ASSIGNOPS_HOMEPAGE}" shown)
-        # http:// or https://, a host, and then only the characters that
-        # RFC 3986 lets a URL hold: no space, no quote, no < > \ ^ ` { | }.
-        if(control OR NOT ASSIGNOPS_HOMEPAGE MATCHES "^https?://[^/?#]+([/?#].*)?$" OR
+        # http:// or https://, a host with no user name before it (which
+        # https://example.org@evil.example/ would show as another host's), and
+        # then only the characters that RFC 3986 lets a URL hold: no space, no
+        # quote, no < > \ ^ ` { | }.
+        if(control OR NOT ASSIGNOPS_HOMEPAGE MATCHES "^https?://[^/?#@]+([/?#].*)?$" OR
            NOT ASSIGNOPS_HOMEPAGE MATCHES "^[]A-Za-z0-9._~:/?#@!$&'()*+,;=%[-]+$")
             message(FATAL_ERROR
                 "assignops: ASSIGNOPS_HOMEPAGE${where} is \"${shown}\", which is not an http or https "
-                "URL of the characters a URL may hold. Give one, or leave it empty.")
+                "URL, with no user name, of the characters a URL may hold. Give one, or leave it empty.")
         endif()
     endif()
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    # From the environment a value comes as it is; a -D value loses the
+    # white space at its end.
+    if(FROM_ENVIRONMENT)
+        set(ASSIGNOPS_CONTACT "$ENV{ASSIGNOPS_CONTACT}")
+        set(ASSIGNOPS_HOMEPAGE "$ENV{ASSIGNOPS_HOMEPAGE}")
+    endif()
     assignops_check_outside_values()
 endif()

@@ -64,3 +64,14 @@ function(assignops_resource_path_guard)
         endif()
     endforeach()
 endfunction()
+
+# As a script, run by .ci/release in the checkout with RELEASE_BUILDS (the
+# folder of its build folders): the release builds every target, so each
+# target's guard stops it before anything is built, not at that target.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED RELEASE_BUILDS)
+    set(CMAKE_BINARY_DIR "${RELEASE_BUILDS}/windows-x64")
+    set(CMAKE_RC_COMPILER windres)
+    assignops_web_path_guard()
+    assignops_resource_path_guard()
+    assignops_wine_path_guard("${CMAKE_BINARY_DIR}/tests")
+endif()

@@ -1,0 +1,24 @@
+"""The release recipe and CI of assignops, in one program.
+
+  python3 .ci/recipe release [...]    makes, rebuilds or compares releases (.ci/release)
+  python3 .ci/recipe COMMAND --help   says what COMMAND does and takes
+"""
+
+import sys
+
+import release
+
+COMMANDS = {"release": release.main}
+
+
+def main(argv):
+    if not argv or argv[0] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0 if argv else 2
+    if argv[0] not in COMMANDS:
+        print("recipe: no command %s; the commands: %s" % (argv[0], ", ".join(COMMANDS)), file=sys.stderr)
+        return 2
+    return COMMANDS[argv[0]](argv[1:])
+
+
+sys.exit(main(sys.argv[1:]))
