@@ -77,7 +77,6 @@ the step).
 import argparse
 import glob
 import hashlib
-import io
 import os
 import re
 import shlex
@@ -88,6 +87,7 @@ import sys
 import tarfile
 import tempfile
 import time
+import traceback
 import zipfile
 
 from processes import become_subreaper, children, end_all, end_wine, lock, lock_holder, reap
@@ -525,17 +525,26 @@ class Release:
     def inner(self, name, function):
         """Runs FUNCTION as a step: its words, and its commands', go to the step's log."""
         self.begin_step(name)
-        with open(self.log, "a", buffering=1, encoding="utf-8") as log:
+        log = open(self.log, "a", buffering=1, encoding="utf-8")
+        try:
             try:
                 if self.fault_step == name and self.fault_how == "fail":
                     raise Failure('a fault put into "%s" for the checks' % name)
                 if self.fault_step == name and self.fault_how in ("hang", "stuck"):
                     self.run_in_step(log, ["sh", "-c", HANG if self.fault_how == "hang" else STUCK])
                 function(log)
-            except Failure as problem:
-                print("release: %s" % problem, file=log)
-                log.flush()
+            except (Failure, OSError) as problem:
+                try:
+                    print("release: %s" % (problem.strerror if isinstance(problem, OSError) else problem), file=log)
+                    log.flush()
+                except OSError:
+                    pass
                 self.step_failed()
+        finally:
+            try:
+                log.close()
+            except OSError:  # what it could not write, on a full disk
+                pass
         self.after_step()
 
     def run_in_step(self, log, command, stdout=None, environment=None):
@@ -1298,6 +1307,9 @@ def main(argv):
         pass
     except Stopped:
         pass
+    except Exception as problem:  # the recipe's own fault: said, and cleaned up after as any other
+        traceback.print_exc()
+        reason = "the recipe itself failed: %s" % problem
     else:
         return status
     sys.stdout.flush()
