@@ -844,7 +844,7 @@ class Release:
         # What the builds see. TMPDIR is a folder of the run's own, short
         # (for the browsers' sockets), which ends with it, whatever the
         # browsers' drivers leave there.
-        self.temporary = tempfile.mkdtemp(prefix="assignops-run.", dir="/tmp" if os.access("/tmp", os.W_OK) else None)
+        self.temporary = tempfile.mkdtemp(prefix="assignops-run.")
         environment = {"SOURCE_DATE_EPOCH": self.epoch, "TMPDIR": self.temporary}
         for name, value in os.environ.items():
             if name in ("PATH", "HOME", "TZ", "LANG", "LANGUAGE", "LOCPATH") or name.startswith("LC_"):
