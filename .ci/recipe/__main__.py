@@ -1,14 +1,16 @@
 """The release recipe and CI of assignops, in one program.
 
   python3 .ci/recipe release [...]    makes, rebuilds or compares releases (.ci/release)
+  python3 .ci/recipe interrupts [...]   interrupts releases in their steps, and checks they leave nothing
   python3 .ci/recipe COMMAND --help   says what COMMAND does and takes
 """
 
 import sys
 
+import interrupts
 import release
 
-COMMANDS = {"release": release.main}
+COMMANDS = {"release": release.main, "interrupts": interrupts.main}
 
 
 def main(argv):

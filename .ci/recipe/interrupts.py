@@ -1,0 +1,146 @@
+"""Interrupts a real release inside each kind of step that starts programs of
+its own, and checks that it leaves nothing: no process, no temporary folder.
+
+  python3 .ci/recipe interrupts [--commit COMMIT] [CASE...]
+
+Each case releases a fresh clone of COMMIT (HEAD), waits until the step has
+started the program that makes it that kind (Wine, qemu, a browser, the
+web server), then signals the release: SIGINT to its process group, as
+Ctrl-C does, or SIGTERM to it alone. This program is the subreaper of the
+release, so whatever the release left running becomes its child: it must
+have none once the release has ended. It runs in a mount namespace of its
+own, whose /tmp is a file system of its own, the release's TMPDIR: that
+must be empty too. Cases: %s.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from processes import become_subreaper, children, end_all
+
+# case: the step, the program that must be running in it, and the signal.
+CASES = {
+    "wine": ("test windows-x86", r"wine", signal.SIGINT),
+    "qemu": ("test linux-arm64", r"qemu-", signal.SIGTERM),
+    "browser": ("test web", r"chrom|firefox", signal.SIGINT),
+    "web-server": ("test web", r"http\.server|serve", signal.SIGTERM),
+}
+
+
+def descendants(pid):
+    """PID's descendants, with their command lines."""
+    found, queue = {}, [pid]
+    while queue:
+        parent = queue.pop()
+        for path in [p for p in os.listdir("/proc/%d/task" % parent)] if os.path.isdir("/proc/%d" % parent) else []:
+            try:
+                with open("/proc/%d/task/%s/children" % (parent, path)) as listing:
+                    for child in map(int, listing.read().split()):
+                        with open("/proc/%d/cmdline" % child, "rb") as words:
+                            found[child] = words.read().replace(b"\0", b" ").decode(errors="replace")
+                        queue.append(child)
+            except OSError:
+                pass
+    return found
+
+
+def left_in_tmp():
+    """What lies in this run's own /tmp (Wine's folder of sockets aside)."""
+    return sorted(name for name in os.listdir("/tmp") if not name.startswith(".wine-"))
+
+
+def run_case(name, repository, commit, scratch):
+    step, program, number = CASES[name]
+    clone = os.path.join(scratch, name, "assignops")
+    subprocess.run(["git", "clone", "-q", "--no-local", repository, clone], check=True)
+    subprocess.run(["git", "-C", clone, "checkout", "-q", "--detach", commit], check=True)
+    out_path = os.path.join(scratch, name, "out.log")
+    with open(out_path, "wb") as out:
+        release = subprocess.Popen([os.path.join(clone, ".ci", "release"), os.path.join(scratch, name, "release")],
+                                   cwd=clone, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                   env=dict(os.environ, TMPDIR="/tmp"), process_group=0)
+    began, seen = time.monotonic(), None
+    while seen is None and release.poll() is None and time.monotonic() - began < 1800:
+        with open(out_path, encoding="utf-8", errors="replace") as said:
+            in_step = ("release: %s\n" % step) in said.read()
+        if in_step:
+            seen = next((words for words in descendants(release.pid).values() if re.search(program, words)), None)
+        time.sleep(0.2)
+    if seen is None:
+        release.kill()
+        release.wait()
+        end_all()
+        return "FAILED  %s: the release never ran %s in \"%s\" (see %s)" % (name, program, step, out_path)
+    if number == signal.SIGINT:
+        os.killpg(release.pid, number)
+    else:
+        release.send_signal(number)
+    status = release.wait()
+    time.sleep(1)
+    left = {pid: words for pid, words in descendants(os.getpid()).items()}
+    stuck = end_all()
+    made = left_in_tmp()
+    with open(out_path, encoding="utf-8", errors="replace") as said:
+        last = said.read().strip().splitlines()[-1]
+    problems = []
+    if status != 128 + number:
+        problems.append("status %d, not %d" % (status, 128 + number))
+    if left:
+        problems.append("left running: %s" % "; ".join("%d %s" % (pid, words[:80]) for pid, words in left.items()))
+    if stuck:
+        problems.append("would not end: %s" % stuck)
+    if made:
+        problems.append("left in /tmp: %s" % " ".join(made))
+        for folder in made:
+            shutil.rmtree(os.path.join("/tmp", folder), ignore_errors=True)
+    if not re.match(r'release: stopped by SIG(INT|TERM) during "%s"; every process it started has ended' % step, last):
+        problems.append("its last line: %s" % last)
+    if problems:
+        return "FAILED  %s (%s while %s ran): %s" % (name, signal.Signals(number).name, seen[:60], "; ".join(problems))
+    return "ok      %s: %s while %s ran in \"%s\": status %d, nothing left" % (
+        name, signal.Signals(number).name, seen.split()[0], step, status)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="python3 .ci/recipe interrupts", description=__doc__ % ", ".join(CASES),
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--commit", default="HEAD")
+    parser.add_argument("cases", nargs="*", metavar="CASE")
+    options = parser.parse_args(argv)
+    unknown = [case for case in options.cases if case not in CASES]
+    if unknown:
+        parser.error("no case %s; the cases: %s" % (" ".join(unknown), ", ".join(CASES)))
+    repository = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+    commit = subprocess.run(["git", "-C", repository, "rev-parse", options.commit], check=True,
+                            stdout=subprocess.PIPE, text=True).stdout.strip()
+    if os.environ.get("ASSIGNOPS_INTERRUPTS_SCRATCH") is None:
+        # Again, in a mount namespace of its own whose /tmp is an empty
+        # file system, so that whatever a release leaves there is its, and
+        # seen; the clones lie outside it.
+        scratch = tempfile.mkdtemp(prefix="assignops-interrupts.", dir="/var/tmp")
+        namespace = ["unshare", "-m"] if os.getuid() == 0 else ["unshare", "-r", "-m"]
+        try:
+            return subprocess.run(namespace + ["sh", "-c", 'mount --make-rprivate / && mount -t tmpfs tmpfs /tmp && '
+                                  'exec "$@"', "sh", sys.executable, "-P", os.path.dirname(os.path.abspath(__file__)),
+                                  "interrupts"] + argv, env=dict(os.environ, ASSIGNOPS_INTERRUPTS_SCRATCH=scratch)
+                                  ).returncode
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+    scratch = os.environ["ASSIGNOPS_INTERRUPTS_SCRATCH"]
+    become_subreaper()
+    status = 0
+    try:
+        for name in options.cases or CASES:
+            said = run_case(name, repository, commit, scratch)
+            print(said, flush=True)
+            status |= said.startswith("FAILED")
+    finally:
+        end_all()
+    return status
