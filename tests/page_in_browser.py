@@ -360,11 +360,19 @@ class Browser:
                 self.process.kill()
                 self.process.wait()
         # Whatever the browser started itself is in its session: its
-        # helpers leave with it, and any that did not are ended here.
+        # helpers leave with it, and any that did not are ended here, and
+        # waited for, since a helper still writing into the profile would
+        # keep the profile's removal from removing it all.
         try:
             os.killpg(self.process.pid, signal.SIGKILL)
         except ProcessLookupError:
-            pass
+            return
+        for _ in range(100):
+            try:
+                os.killpg(self.process.pid, 0)
+            except ProcessLookupError:
+                return
+            time.sleep(0.05)
 
 
 # Chromium's key events: key, code, virtual key code and the text it types.

@@ -25,12 +25,13 @@ import time
 
 from processes import become_subreaper, children, end_all
 
-# case: the step, the program that must be running in it, and the signal.
+# case: the step, the program that must be running in it (its command line,
+# program first), and the signal.
 CASES = {
-    "wine": ("test windows-x86", r"wine", signal.SIGINT),
-    "qemu": ("test linux-arm64", r"qemu-", signal.SIGTERM),
-    "browser": ("test web", r"chrom|firefox", signal.SIGINT),
-    "web-server": ("test web", r"http\.server|serve", signal.SIGTERM),
+    "wine": ("test windows-x86", r"(\S*/)?(wine|wine64|wineserver|wine-preloader)\b|\S*\.exe\b", signal.SIGINT),
+    "qemu": ("test linux-arm64", r"(\S*/)?qemu-(aarch64|arm)\b", signal.SIGTERM),
+    "browser": ("test web", r"(\S*/)?(chromium|chrome|firefox-esr|firefox)\b", signal.SIGINT),
+    "web-server": ("test web", r"\S*python\S* .*(-m http\.server|--served)", signal.SIGTERM),
 }
 
 
@@ -42,28 +43,34 @@ def descendants(pid):
         for path in [p for p in os.listdir("/proc/%d/task" % parent)] if os.path.isdir("/proc/%d" % parent) else []:
             try:
                 with open("/proc/%d/task/%s/children" % (parent, path)) as listing:
-                    for child in map(int, listing.read().split()):
-                        with open("/proc/%d/cmdline" % child, "rb") as words:
-                            found[child] = words.read().replace(b"\0", b" ").decode(errors="replace")
-                        queue.append(child)
+                    listed = [int(child) for child in listing.read().split()]
             except OSError:
-                pass
+                continue
+            for child in listed:
+                try:
+                    with open("/proc/%d/cmdline" % child, "rb") as words:
+                        found[child] = words.read().replace(b"\0", b" ").decode(errors="replace")
+                except OSError:
+                    found[child] = "(ended)"
+                queue.append(child)
     return found
 
 
 def left_in_tmp():
-    """What lies in this run's own /tmp (Wine's folder of sockets aside)."""
-    return sorted(name for name in os.listdir("/tmp") if not name.startswith(".wine-"))
+    """What lies in this run's own /tmp: Wine's folder of sockets aside, and
+    lintian's mldbm-* files, which it leaves there whenever it runs (in the
+    suites as another user, so not in the release's TMPDIR)."""
+    return sorted(name for name in os.listdir("/tmp") if not name.startswith((".wine-", "mldbm-")))
 
 
 def run_case(name, repository, commit, scratch):
     step, program, number = CASES[name]
-    clone = os.path.join(scratch, name, "assignops")
+    clone = os.path.join(scratch, "case-%d" % list(CASES).index(name), "assignops")
     subprocess.run(["git", "clone", "-q", "--no-local", repository, clone], check=True)
     subprocess.run(["git", "-C", clone, "checkout", "-q", "--detach", commit], check=True)
-    out_path = os.path.join(scratch, name, "out.log")
+    out_path = os.path.join(os.path.dirname(clone), "out.log")
     with open(out_path, "wb") as out:
-        release = subprocess.Popen([os.path.join(clone, ".ci", "release"), os.path.join(scratch, name, "release")],
+        release = subprocess.Popen([os.path.join(clone, ".ci", "release"), os.path.join(os.path.dirname(clone), "release")],
                                    cwd=clone, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
                                    env=dict(os.environ, TMPDIR="/tmp"), process_group=0)
     began, seen = time.monotonic(), None
@@ -71,18 +78,22 @@ def run_case(name, repository, commit, scratch):
         with open(out_path, encoding="utf-8", errors="replace") as said:
             in_step = ("release: %s\n" % step) in said.read()
         if in_step:
-            seen = next((words for words in descendants(release.pid).values() if re.search(program, words)), None)
+            seen = next((words for words in descendants(release.pid).values() if re.match(program, words)), None)
         time.sleep(0.2)
     if seen is None:
         release.kill()
         release.wait()
         end_all()
-        return "FAILED  %s: the release never ran %s in \"%s\" (see %s)" % (name, program, step, out_path)
+        with open(out_path, encoding="utf-8", errors="replace") as said:
+            last = said.read().strip().splitlines()[-3:]
+        return "FAILED  %s: the release never ran %s in \"%s\"; it said: %s" % (name, program, step, " | ".join(last))
     if number == signal.SIGINT:
         os.killpg(release.pid, number)
     else:
         release.send_signal(number)
+    signalled = time.time()
     status = release.wait()
+    ended = time.time()
     time.sleep(1)
     left = {pid: words for pid, words in descendants(os.getpid()).items()}
     stuck = end_all()
@@ -97,9 +108,15 @@ def run_case(name, repository, commit, scratch):
     if stuck:
         problems.append("would not end: %s" % stuck)
     if made:
-        problems.append("left in /tmp: %s" % " ".join(made))
-        for folder in made:
-            shutil.rmtree(os.path.join("/tmp", folder), ignore_errors=True)
+        problems.append("left in /tmp, %.1f s after the signal, when the release ended: %s" % (ended - signalled, " ".join(
+            "%s (made %+.1f s, holding %s)" % (n, os.stat("/tmp/" + n).st_ctime - signalled,
+                                                " ".join(sorted(os.listdir("/tmp/" + n)))[:60]) for n in made)))
+        for left_name in made:
+            path = os.path.join("/tmp", left_name)
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path, ignore_errors=True)
+            else:
+                os.remove(path)
     if not re.match(r'release: stopped by SIG(INT|TERM) during "%s"; every process it started has ended' % step, last):
         problems.append("its last line: %s" % last)
     if problems:
@@ -125,9 +142,11 @@ def main(argv):
         # file system, so that whatever a release leaves there is its, and
         # seen; the clones lie outside it.
         scratch = tempfile.mkdtemp(prefix="assignops-interrupts.", dir="/var/tmp")
+        # The suites run lintian as another user, in the clones here.
+        os.chmod(scratch, 0o755)
         namespace = ["unshare", "-m"] if os.getuid() == 0 else ["unshare", "-r", "-m"]
         try:
-            return subprocess.run(namespace + ["sh", "-c", 'mount --make-rprivate / && mount -t tmpfs tmpfs /tmp && '
+            return subprocess.run(namespace + ["sh", "-c", 'mount --make-rprivate / && mount -t tmpfs -o mode=1777 tmpfs /tmp && '
                                   'exec "$@"', "sh", sys.executable, "-P", os.path.dirname(os.path.abspath(__file__)),
                                   "interrupts"] + argv, env=dict(os.environ, ASSIGNOPS_INTERRUPTS_SCRATCH=scratch)
                                   ).returncode

@@ -77,7 +77,13 @@ def _group_alive(group):
         return True
 
 
-def end_all(popens=(), grace=5.0, patience=30.0):
+# The browsers' drivers, asked to end, end their browser (ten seconds for it
+# to quit, then ten once told to) and remove its profile: they are given
+# the time for it before they are killed.
+GRACE = 25.0
+
+
+def end_all(popens=(), grace=GRACE, patience=GRACE + 30.0):
     """Ends every process of the run: the sessions of POPENS (the steps under
     way) first, asked with SIGTERM and, after GRACE seconds, killed; then
     every child left, each as it becomes one. Returns the pids that would not
@@ -86,7 +92,9 @@ def end_all(popens=(), grace=5.0, patience=30.0):
     groups = {p.pid for p in popens}
     for group in groups:
         _signal_group(group, signal.SIGTERM)
-    asked = set()
+    # Each is asked once: a second SIGTERM would cut short the cleaning up
+    # that the first began (the browsers' drivers raise on every signal).
+    asked = set(groups)
     began = time.monotonic()
     while True:
         for popen in popens:
@@ -107,7 +115,14 @@ def end_all(popens=(), grace=5.0, patience=30.0):
                 _signal_process(pid, signal.SIGKILL)
         else:
             for pid in left - asked:
-                _signal_process(pid, signal.SIGTERM)
+                # (One of a step's session that lost its parent was asked
+                # with the session.)
+                try:
+                    in_a_step = os.getpgid(pid) in groups
+                except ProcessLookupError:
+                    continue
+                if not in_a_step:
+                    _signal_process(pid, signal.SIGTERM)
             asked |= left
         time.sleep(0.1)
 

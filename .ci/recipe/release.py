@@ -845,6 +845,9 @@ class Release:
         # (for the browsers' sockets), which ends with it, whatever the
         # browsers' drivers leave there.
         self.temporary = tempfile.mkdtemp(prefix="assignops-run.")
+        # The suites run lintian as another user, whose temporary files
+        # (which it leaves) land here too, as they would in /tmp.
+        os.chmod(self.temporary, 0o1777)
         environment = {"SOURCE_DATE_EPOCH": self.epoch, "TMPDIR": self.temporary}
         for name, value in os.environ.items():
             if name in ("PATH", "HOME", "TZ", "LANG", "LANGUAGE", "LOCPATH") or name.startswith("LC_"):
