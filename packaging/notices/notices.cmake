@@ -126,7 +126,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         # The notices are written again whenever what they are made of
         # changes, which relinks the program.
         file(GLOB inputs ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/*.txt
-            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../licenses/*)
+            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/*.py ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../licenses/*)
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
             ${inputs} ${assignops_notices_script} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in)
         set(ASSIGNOPS_NOTICES ${notices} PARENT_SCOPE)
