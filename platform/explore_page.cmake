@@ -104,6 +104,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
             OUTPUT_VARIABLE target_name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
         file(GLOB notices_inputs ${PROJECT_SOURCE_DIR}/packaging/notices/*.txt
+            ${PROJECT_SOURCE_DIR}/packaging/notices/*.cmake
             ${PROJECT_SOURCE_DIR}/packaging/licenses/*)
         add_custom_command(OUTPUT ${notices} ${windows_notices}
             COMMAND ${CMAKE_COMMAND} -DMODE=maps "-DMAPS=${maps}" -DMAP=${map} -P ${script}

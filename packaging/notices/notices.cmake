@@ -24,6 +24,8 @@
 #   VERSION, LICENSE_NAME  the project's version and its licence's file name
 #   TARGET    the target the program is for, as the compiler names it
 #             (coverage.txt's lines may hold for some targets only)
+#   SOURCES_CACHE  a folder for the files taken out of source tarballs
+#             (read_sources.cmake), or empty to read none
 #   RELEASE   TRUE for a release, which carries the source that a
 #             section's licence asks for: such files whose source Debian
 #             cannot name then stop it. (A build of someone's own, say one
@@ -119,6 +121,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DVERSION=${PROJECT_VERSION}
                 -DTARGET=${target_name}
                 -DRELEASE=${ASSIGNOPS_RELEASE}
+                -DSOURCES_CACHE=${PROJECT_BINARY_DIR}/notice-sources
                 -DLICENSE_NAME=$<IF:$<BOOL:${windows}>,LICENSE.txt,LICENSE>
                 -P ${assignops_notices_script}
             COMMENT "Writing the notices of what the link took in"
@@ -126,7 +129,8 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         # The notices are written again whenever what they are made of
         # changes, which relinks the program.
         file(GLOB inputs ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/*.txt
-            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/*.py ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../licenses/*)
+            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/*.py ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/*.cmake
+            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../licenses/*)
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
             ${inputs} ${assignops_notices_script} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in)
         set(ASSIGNOPS_NOTICES ${notices} PARENT_SCOPE)
@@ -367,7 +371,9 @@ function(origin_of path out)
 endfunction()
 
 # Each file's section, and each section's files, grouped by where they came
-# from.
+# from. Where its source is installed, the section is the one that source's
+# licence puts it in, and the licence texts that source owes are noted.
+include(${here}/read_sources.cmake)
 set(used "")
 foreach(item IN LISTS items)
     string(REGEX REPLACE "\\|.*" "" name "${item}")
@@ -378,6 +384,25 @@ foreach(item IN LISTS items)
     if(NOT DEFINED origin_${source_file})
         origin_of("${source_file}" origin_${source_file})
     endif()
+    set(linked_path "${path}")
+    if(name MATCHES "(\\([^()]+\\))$")
+        string(APPEND linked_path "${CMAKE_MATCH_1}")
+    endif()
+    source_section_of("${name}" "${linked_path}" "${origin_${source_file}}" read_section read_owed read_from)
+    if(read_section AND NOT section IN_LIST read_section)
+        list(JOIN read_section " or " read_section)
+        message(FATAL_ERROR
+            "assignops: coverage.txt puts ${name} in section ${section}, but its source "
+            "puts it in section ${read_section}: ${read_from}")
+    endif()
+    list(FILTER read_owed INCLUDE REGEX "^${section}:")
+    list(TRANSFORM read_owed REPLACE "^[^:]*:" "")
+    foreach(license IN LISTS read_owed)
+        if(NOT "${license}" IN_LIST owed_${section})
+            list(APPEND owed_${section} "${license}")
+            set(owed_by_${section}_${license} "${name}, from ${read_from}")
+        endif()
+    endforeach()
     string(REPLACE ";" "," key "${section}:${source_file}")
     if(NOT DEFINED members_${key})
         list(APPEND files_${section} "${source_file}")
@@ -761,6 +786,22 @@ list(REMOVE_DUPLICATES licenses)
 foreach(license IN LISTS licenses)
     file(READ ${licenses_dir}/${license} piece)
     string(APPEND text "${rule}\n\n${piece}\n")
+endforeach()
+# Each licence text that the sources of a section's files owe is in the
+# notices, whole, whatever the section's own lines say.
+foreach(section IN LISTS section_order)
+    foreach(license IN LISTS owed_${section})
+        if(NOT EXISTS ${licenses_dir}/${license})
+            message(FATAL_ERROR "assignops: licence-headers.txt owes ${license}, which packaging/licenses does not hold")
+        endif()
+        file(READ ${licenses_dir}/${license} whole)
+        string(FIND "${text}" "${whole}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR
+                "assignops: the notices do not carry ${license}, which section ${section} owes "
+                "(${owed_by_${section}_${license}}); its #licenses line does not name it")
+        endif()
+    endforeach()
 endforeach()
 if(licenses)
     # Each text as it is, to its last blank line: only the line put after
