@@ -771,6 +771,42 @@ foreach(section IN LISTS section_order)
                 "assignops: section ${section} has a copyright paragraph (#debian-license) "
                 "but names no copyright holder of what it covers (#debian-copyright)")
         endif()
+        # The holders it names are those whose copyright notices its text
+        # carries (as quoted from its files), each way round: the copyright
+        # file cannot drop one that the notices keep, nor the notices one
+        # that the copyright file names. (A line that gives no year names
+        # holders whose files give no notice.)
+        string(REPLACE ";" "%SEMICOLON%" notice_lines "${piece}")
+        string(REGEX REPLACE "Copyright (\\([Cc]\\) |© )?([0-9][0-9, -]*)[ \t]*\n[ \t]*" "Copyright \\1\\2 " notice_lines "${notice_lines}")
+        string(REGEX MATCHALL "Copyright (\\([Cc]\\) |© )?[0-9][0-9, -]*[^\n]+" notices_given "${notice_lines}")
+        set(text_holders "")
+        foreach(notice IN LISTS notices_given)
+            string(REGEX REPLACE "^Copyright (\\([Cc]\\) |© )?[0-9][0-9, -]*(by )?" "" holder "${notice}")
+            string(REGEX REPLACE "[ \t]+" " " holder "${holder}")
+            string(REGEX REPLACE "[ .]+$" "" holder "${holder}")
+            list(APPEND text_holders "${holder}")
+        endforeach()
+        set(named_holders "")
+        foreach(line IN LISTS debian_copyright)
+            if(line MATCHES "^[0-9][0-9, -]*(.+)$")
+                string(REGEX REPLACE "[ .]+$" "" holder "${CMAKE_MATCH_1}")
+                list(APPEND named_holders "${holder}")
+                if(NOT holder IN_LIST text_holders)
+                    message(FATAL_ERROR
+                        "assignops: section ${section} names ${holder} as a copyright holder "
+                        "(#debian-copyright ${line}), but its text carries no copyright notice "
+                        "of ${holder}")
+                endif()
+            endif()
+        endforeach()
+        foreach(holder IN LISTS text_holders)
+            if(NOT holder IN_LIST named_holders)
+                message(FATAL_ERROR
+                    "assignops: section ${section} carries the copyright notice of ${holder}, "
+                    "which none of its #debian-copyright lines names, so the Debian copyright "
+                    "file would leave ${holder} out")
+            endif()
+        endforeach()
         list(JOIN debian_copyright "\n " holders)
         string(APPEND debian_files
             "Files: packaging/notices/${section}.txt\n"
