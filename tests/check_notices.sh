@@ -179,6 +179,22 @@ case $fault in
         echo "$libssp(ssp.o)" >>"$work/map"
         echo "$(dirname "$libssp")/libssp_nonshared.a(libssp_nonshared_la-ssp-local.o)" >>"$work/map"
         ;;
+    ncsa-under-llvm-runtime)
+        # The licence header of Emscripten's installed source decides.
+        emscripten_lib=/usr/share/emscripten/cache/sysroot/lib/wasm32-emscripten
+        [ -r "$emscripten_lib/libsanitizer_common_rt.a" ] || skip "no Emscripten sanitizer runtime here"
+        echo "$emscripten_lib/libsanitizer_common_rt.a(sanitizer_stacktrace_emscripten.o)" >>"$work/map"
+        sed -i 's/^\(libsanitizer_common_rt\.a(sanitizer_stacktrace_emscripten\.o)  *\)llvm-ncsa$/\1llvm-runtime/' "$notices_dir/coverage.txt"
+        expected='puts libsanitizer_common_rt.a(sanitizer_stacktrace_emscripten.o) in section llvm-runtime, but its source puts it in section llvm-ncsa'
+        ;;
+    musl-text-swapped)
+        # What musl's files owe is read from musl's COPYRIGHT above them.
+        emscripten_lib=/usr/share/emscripten/cache/sysroot/lib/wasm32-emscripten
+        [ -r "$emscripten_lib/libc-optz.a" ] || skip "no Emscripten C library here"
+        echo "$emscripten_lib/libc-optz.a(fflush.o)" >>"$work/map"
+        sed -i 's/^#licenses musl-COPYRIGHT$/#licenses emscripten-LICENSE/' "$notices_dir/musl.txt"
+        expected='the notices do not carry musl-COPYRIGHT, which section musl owes'
+        ;;
     owed-source-unknown)
         # A release with start files that no Debian package installed.
         cp "$scrt1" "$work/Scrt1.o" || exit 1
