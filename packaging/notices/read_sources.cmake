@@ -94,22 +94,22 @@ function(header_text_row path out)
     set(${out} "${row}" PARENT_SCOPE)
 endfunction()
 
-# The files of Emscripten's system/lib, by name, found once.
-function(emscripten_sources_named root stem out)
-    get_property(indexed GLOBAL PROPERTY emscripten_indexed)
-    if(NOT indexed STREQUAL root)
-        file(GLOB_RECURSE all LIST_DIRECTORIES FALSE RELATIVE "${root}/system/lib"
-            "${root}/system/lib/*.c" "${root}/system/lib/*.cpp" "${root}/system/lib/*.cc"
-            "${root}/system/lib/*.S" "${root}/system/lib/*.s")
+# The source files under TREE, by name (without extension), found once.
+function(sources_named tree stem out)
+    string(MD5 tree_key "${tree}")
+    get_property(indexed GLOBAL PROPERTY sources_indexed_${tree_key} SET)
+    if(NOT indexed)
+        file(GLOB_RECURSE all LIST_DIRECTORIES FALSE "${tree}/*.c" "${tree}/*.cc"
+            "${tree}/*.cpp" "${tree}/*.S" "${tree}/*.s")
         foreach(file IN LISTS all)
             get_filename_component(name "${file}" NAME_WE)
             string(MD5 key "${name}")
-            set_property(GLOBAL APPEND PROPERTY emscripten_named_${key} "${root}/system/lib/${file}")
+            set_property(GLOBAL APPEND PROPERTY sources_named_${tree_key}_${key} "${file}")
         endforeach()
-        set_property(GLOBAL PROPERTY emscripten_indexed "${root}")
+        set_property(GLOBAL PROPERTY sources_indexed_${tree_key} TRUE)
     endif()
     string(MD5 key "${stem}")
-    get_property(found GLOBAL PROPERTY emscripten_named_${key})
+    get_property(found GLOBAL PROPERTY sources_named_${tree_key}_${key})
     set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
@@ -119,50 +119,68 @@ set(emscripten_archive_folders
     "libsanitizer_common_rt.a=compiler-rt/lib/sanitizer_common" "libubsan_rt.a=compiler-rt/lib/ubsan"
     "libc++abi*.a=libcxxabi" "libc++*.a=libcxx" "libdlmalloc.a=.")
 
-# The GNU C Library's files wanted from its source tarball, taken out into
-# SOURCES_CACHE once for each tarball.
-function(glibc_source tarball file out)
+# Sets OUT to the folder into which the files NAMES (paths under the
+# tarball's top folder, the tarball's name less .tar.xz) of TARBALL are
+# taken out, in SOURCES_CACHE, once for each tarball; or to "" where none
+# can be.
+function(source_tree tarball names out)
     set(${out} "" PARENT_SCOPE)
     if(NOT SOURCES_CACHE OR NOT EXISTS "${tarball}")
         return()
     endif()
     get_filename_component(stem "${tarball}" NAME)
     string(REGEX REPLACE "\\.tar\\.xz$" "" stem "${stem}")
+    string(REGEX REPLACE "-dfsg$" "" top "${stem}")
     file(SIZE "${tarball}" size)
     file(TIMESTAMP "${tarball}" stamp "%s" UTC)
+    list(TRANSFORM names PREPEND "${top}/")
+    list(REMOVE_DUPLICATES names)
+    list(SORT names)
     set(taken "${SOURCES_CACHE}/${stem}.taken")
-    set(wanted "${stem} ${size} ${stamp}\n")
-    if(NOT EXISTS "${taken}" OR NOT EXISTS "${SOURCES_CACHE}/${stem}")
-        set(previous "")
-    else()
+    set(wanted "${tarball} ${size} ${stamp}\n${names}\n")
+    set(previous "")
+    if(EXISTS "${taken}" AND IS_DIRECTORY "${SOURCES_CACHE}/${stem}")
         file(READ "${taken}" previous)
     endif()
-    # Every start file's sources for this processor, in one read.
+    if(NOT previous STREQUAL wanted)
+        file(REMOVE_RECURSE "${SOURCES_CACHE}/${stem}" "${taken}")
+        file(MAKE_DIRECTORY "${SOURCES_CACHE}/${stem}")
+        execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${tarball}" -- ${names}
+            WORKING_DIRECTORY "${SOURCES_CACHE}/${stem}" RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR "assignops: cannot take ${names} out of ${tarball}")
+        endif()
+        file(WRITE "${taken}" "${wanted}")
+    endif()
+    set(${out} "${SOURCES_CACHE}/${stem}/${top}" PARENT_SCOPE)
+endfunction()
+
+# The GNU C Library's FILE, from TARBALL: every start file's sources for
+# this processor are taken out at once.
+function(glibc_source tarball file out)
     set(names "")
     foreach(line IN LISTS header_lines)
         if(line MATCHES "^built-from[ \t]+[^ \t]+[ \t]+(.+)$")
             separate_arguments(files UNIX_COMMAND "${CMAKE_MATCH_1}")
             foreach(name IN LISTS files)
                 string(REPLACE "ARCH" "${glibc_arch}" name "${name}")
-                list(APPEND names "${stem}/${name}")
+                list(APPEND names "${name}")
             endforeach()
         endif()
     endforeach()
-    list(REMOVE_DUPLICATES names)
-    list(SORT names)
-    string(APPEND wanted "${names}\n")
-    if(NOT previous STREQUAL wanted)
-        file(REMOVE_RECURSE "${SOURCES_CACHE}/${stem}")
-        file(MAKE_DIRECTORY "${SOURCES_CACHE}")
-        execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${tarball}" -- ${names}
-            WORKING_DIRECTORY "${SOURCES_CACHE}" RESULT_VARIABLE failed)
-        if(failed)
-            message(FATAL_ERROR "assignops: cannot take the start files' sources out of ${tarball}")
-        endif()
-        file(WRITE "${taken}" "${wanted}")
+    source_tree("${tarball}" "${names}" tree)
+    set(${out} "" PARENT_SCOPE)
+    if(tree)
+        set(${out} "${tree}/${file}" PARENT_SCOPE)
     endif()
-    set(${out} "${SOURCES_CACHE}/${stem}/${file}" PARENT_SCOPE)
 endfunction()
+
+# GCC's runtime archives, and the folders of GCC's source each is built
+# from (libstdc++'s demangler is libiberty's).
+set(gcc_archive_folders "libstdc++.a(cp-demangle)=libiberty"
+    "libstdc++.a=libstdc++-v3/src,libstdc++-v3/libsupc++,libstdc++-v3/config"
+    "libgcc.a=libgcc" "libgcc_eh.a=libgcc" "libssp.a=libssp" "libssp_nonshared.a=libssp")
+set(gcc_folders libstdc++-v3/src libstdc++-v3/libsupc++ libstdc++-v3/config libiberty libgcc libssp)
 
 # The processor's folder of glibc's sysdeps for TARGET.
 set(glibc_arch "")
@@ -214,7 +232,7 @@ function(source_section_of name path origin section_out owed_out sources_out)
             string(REPLACE "+" "\\+" glob "${glob}")
             string(REPLACE "*" ".*" glob "${glob}")
             if(archive MATCHES "^${glob}$")
-                emscripten_sources_named("${emscripten}" "${stem}" found)
+                sources_named("${root}" "${stem}" found)
                 foreach(file IN LISTS found)
                     if((folder STREQUAL "." AND file MATCHES "^${root}/[^/]+$") OR
                        file MATCHES "^${root}/${folder}/")
@@ -226,6 +244,33 @@ function(source_section_of name path origin section_out owed_out sources_out)
         endforeach()
         # (Several files of that name, in different folders: the member is
         # built from one of them.)
+        set(alternatives TRUE)
+    elseif(package MATCHES "^gcc-([0-9]+)(-cross)?$|^gcc-mingw-w64$" AND
+           path MATCHES "/([^/(]+\\.a)\\(([^)]+)\\.o\\)$")
+        set(archive "${CMAKE_MATCH_1}")
+        set(stem "${CMAKE_MATCH_2}")
+        # (libtool names a member LIBRARY_la-SOURCE.o.)
+        string(REGEX REPLACE "^[A-Za-z0-9_]+_la-" "" stem "${stem}")
+        # GCC's source, as gcc-N-source installs it: the one there is, for
+        # the cross and MinGW-w64 compilers, which are built from it.
+        file(GLOB tarballs /usr/src/gcc-[0-9]*/gcc-[0-9]*.tar.xz)
+        list(LENGTH tarballs count)
+        foreach(pair IN LISTS gcc_archive_folders)
+            string(REGEX REPLACE "=.*" "" built "${pair}")
+            if(count EQUAL 1 AND (built STREQUAL archive OR built STREQUAL "${archive}(${stem})"))
+                string(REGEX REPLACE "^[^=]*=" "" folders "${pair}")
+                string(REPLACE "," ";" folders "${folders}")
+                source_tree("${tarballs}" "${gcc_folders}" tree)
+                if(tree)
+                    set(root "${tree}")
+                    foreach(folder IN LISTS folders)
+                        sources_named("${tree}/${folder}" "${stem}" found)
+                        list(APPEND sources ${found})
+                    endforeach()
+                endif()
+                break()
+            endif()
+        endforeach()
         set(alternatives TRUE)
     elseif(package STREQUAL "glibc" OR package STREQUAL "cross-toolchain-base")
         get_filename_component(file_name "${path}" NAME)
