@@ -54,9 +54,13 @@ function(header_row path out)
     endif()
     if(words MATCHES "[Ll]icen[cs]e|[Cc]opyright|[Pp]ublic [Dd]omain")
         string(SUBSTRING "${words}" 0 300 opening)
+        set(role "which the link's ${source_item} is built from")
+        if(source_item STREQUAL path)
+            set(role "which the link put in the program")
+        endif()
         message(FATAL_ERROR
-            "assignops: ${path}, which the link's ${source_item} is built from, names a "
-            "licence that no line of packaging/notices/licence-headers.txt knows: \"${opening}\". "
+            "assignops: ${path}, ${role}, names a licence that no line of "
+            "packaging/notices/licence-headers.txt knows: \"${opening}\". "
             "Find out what it asks, and give it a section of the notices.")
     endif()
     set(${out} "" PARENT_SCOPE)
