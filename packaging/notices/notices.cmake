@@ -3,7 +3,10 @@
 # library, and writes the notices of exactly those files: each must match a
 # line of coverage.txt, and the sections those lines name go into the
 # notices, in the order of coverage.txt, followed by the licence texts they
-# need. For a Linux program it also writes the Debian copyright file, and
+# need; where a file's source is installed, what that source's licence
+# header says (read_sources.cmake, by licence-headers.txt) must agree with
+# coverage.txt, and the licence texts it owes must be in the notices. For a
+# Linux program it also writes the Debian copyright file, and
 # what the packages need to know about the program (linked-facts.cmake,
 # which packaging/each_package.cmake.in reads): the sources whose licences
 # ask that they go with the program (Built-Using; .ci/release carries them)
