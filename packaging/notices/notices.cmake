@@ -171,8 +171,9 @@ foreach(line IN LISTS lines)
             get_filename_component(name "${path}" NAME)
             list(APPEND items "${name}|${path}")
         endif()
-    elseif(line MATCHES "^LOAD (/.+\\.js)$")
-        # JavaScript the web link puts in the page, named by its path.
+    elseif(line MATCHES "^LOAD (/.+\\.(js|py))$")
+        # JavaScript the web link puts in the page, named by its path (or
+        # by the Python of Emscripten's that writes it).
         list(APPEND items "${CMAKE_MATCH_1}|${CMAKE_MATCH_1}")
     endif()
 endforeach()

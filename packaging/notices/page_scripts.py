@@ -4,8 +4,8 @@
 em++ writes one script, made of Emscripten's runtime (src/shell.js,
 preamble.js, postamble.js and whatever they include, polyfills among them,
 as the link's settings choose), the functions of src/library*.js that the
-module calls, the program's own EM_JS functions and the scripts the link was
-given (--pre-js, ...). No list of what went in comes with it, so it is
+module calls, a few that its Python writes, the program's own EM_JS
+functions and the scripts the link was given (--pre-js, ...). No list of what went in comes with it, so it is
 measured: every function the script defines is looked up among the
 definitions of those files, and a file is in the page when one of its
 functions is. A function that none of them defines stops the link, as an
@@ -23,7 +23,11 @@ import pathlib
 import re
 import sys
 
-DEFINITION = re.compile(r"function\s+([A-Za-z_$][\w$]*)\s*\(([^)]*)\)")
+# (On one line: a comment that ends in "function" is no definition.)
+DEFINITION = re.compile(r"function[ \t]+([A-Za-z_$][\w$]*)[ \t]*\(([^)]*)\)")
+# A macro of Emscripten's preprocessor that writes a function of the name
+# it is given: {{{ makeRemovedRuntimeFunction('alignMemory') }}}.
+MACRO = re.compile(r"\{\{\{\s*make\w*\(\s*['\"]([A-Za-z_$][\w$]*)['\"]")
 # A library's functions are the keys of an object: NAME: function(...),
 # which the script calls _NAME ($NAME is called NAME).
 LIBRARY_KEY = re.compile(r"^\s*['\"]?(\$?[A-Za-z_][\w$]*)['\"]?\s*:\s*function\s*\(([^)]*)\)", re.M)
@@ -50,12 +54,17 @@ def main():
 
     definitions = collections.defaultdict(list)  # name: [(parameters, file)]
     assignments = collections.defaultdict(set)  # the text as the script has it: files
-    candidates = sorted(pathlib.Path(options.src).rglob("*.js"))
+    src = pathlib.Path(options.src)
+    # Emscripten's Python writes some functions itself (emscripten.py's
+    # checkIncomingModuleAPI, in a Debug build).
+    candidates = sorted(src.rglob("*.js")) + sorted(src.parent.glob("*.py")) + sorted(src.parent.glob("tools/*.py"))
     candidates += [pathlib.Path(given).resolve() for given in options.given]
     for path in candidates:
         text = path.read_text(encoding="utf-8", errors="replace")
         for found in DEFINITION.finditer(text):
             definitions[found[1]].append((parameters(found[2]), path))
+        for found in MACRO.finditer(text):
+            definitions[found[1]].append((None, path))
         if path.name.startswith("library"):
             for found in LIBRARY_KEY.finditer(text):
                 name = found[1][1:] if found[1].startswith("$") else "_" + found[1]
