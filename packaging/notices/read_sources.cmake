@@ -6,8 +6,6 @@
 # only when the tarball changes (empty: no tarball is read).
 
 set(header_rows "")
-set(built_from_rows "")
-set(package_rows "")
 file(STRINGS ${here}/licence-headers.txt header_lines REGEX "^[^#]")
 foreach(line IN LISTS header_lines)
     if(line MATCHES "^built-from[ \t]+([^ \t]+)[ \t]+(.+)$")
