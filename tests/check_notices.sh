@@ -179,6 +179,14 @@ case $fault in
         echo "$libssp(ssp.o)" >>"$work/map"
         echo "$(dirname "$libssp")/libssp_nonshared.a(libssp_nonshared_la-ssp-local.o)" >>"$work/map"
         ;;
+    holder-dropped)
+        sed -i '/^#debian-copyright 1994 Hewlett-Packard Company$/d' "$notices_dir/gcc-runtime.txt"
+        expected='section gcc-runtime carries the copyright notice of Hewlett-Packard Company, which none of its #debian-copyright lines names'
+        ;;
+    copyright-line-dropped)
+        sed -i '/^Copyright (C) 1995-2022 Free Software Foundation, Inc\.$/d' "$notices_dir/glibc-start-source.txt"
+        expected='section glibc-start-source names Free Software Foundation, Inc as a copyright holder'
+        ;;
     ncsa-under-llvm-runtime)
         # The licence header of Emscripten's installed source decides.
         emscripten_lib=/usr/share/emscripten/cache/sysroot/lib/wasm32-emscripten
