@@ -400,8 +400,20 @@ def main():
                         check(case, "its link %s leads where it did" % written,
                               followed == urllib.parse.urljoin(links["page"], written), followed)
 
-                    # The form, sent as its button would send it.
                     driven.evaluate(LISTEN)
+                    driven.evaluate(INJECT_LATER)
+                    try:
+                        wait_for(lambda: driven.evaluate("return !!window.laterError;"), options.wait,
+                                 "the added image's error event")
+                    except Failure as problem:
+                        check(case, "the added image fails to load", False, problem)
+                    breaches = driven.evaluate("return window.policyBreaches;")
+                    mark = driven.evaluate("return %s || null;" % MARK)
+                    check(case, "the handler added through the DOM did not run", mark is None, mark)
+                    check(case, "and the page reports it blocked",
+                          any(b.startswith("script-src") for b in breaches), breaches)
+
+                    # The form, sent as its button would send it.
                     driven.evaluate('document.getElementById("injected-form").requestSubmit(); return true;')
                     try:
                         wait_for(lambda: server.others or driven.evaluate(
@@ -414,18 +426,6 @@ def main():
                           not server.others, server.others)
                     still = driven.evaluate("return location.href.split('#')[0];")
                     check(case, "the page is still there", still == links["page"], still)
-
-                    driven.evaluate(INJECT_LATER)
-                    try:
-                        wait_for(lambda: driven.evaluate("return !!window.laterError;"), options.wait,
-                                 "the added image's error event")
-                    except Failure as problem:
-                        check(case, "the added image fails to load", False, problem)
-                    breaches = driven.evaluate("return window.policyBreaches;")
-                    mark = driven.evaluate("return %s || null;" % MARK)
-                    check(case, "the handler added through the DOM did not run", mark is None, mark)
-                    check(case, "and the page reports it blocked",
-                          any(b.startswith("script-src") for b in breaches), breaches)
                     del server.others[:]
 
                 case = "fixture-" + where
