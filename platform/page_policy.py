@@ -11,8 +11,9 @@ replaced by one 'sha256-...' source for each <script> element that runs
 scripts and no other, no inline handler, nothing injected.
 Each hash is of the script's text as the browser reads it (line ends as
 LF, a NUL as U+FFFD), in UTF-8. A page that does not have its policy where
-it must, or that has a script with a src (the page fetches nothing),
-stops the build, saying why.
+it must, that has a script with a src (the page fetches nothing) or an
+inline handler (onclick="...", which the policy blocks), stops the build,
+saying why.
 """
 
 import base64
@@ -49,6 +50,10 @@ class Page(html.parser.HTMLParser):
             self.head = []
         elif self.head is not None and not self.head_done:
             self.head.append((tag, attributes, self.getpos(), self.get_starttag_text()))
+        handlers = [name for name in attributes if name.startswith("on")]
+        if handlers:
+            raise Failure("<%s %s=...> is an inline handler, which the policy blocks: "
+                          "add a listener from the page's script instead" % (tag, handlers[0]))
         if tag == "script":
             if "src" in attributes:
                 raise Failure("a <script> has a src (%s): the page fetches nothing" % attributes["src"])

@@ -20,7 +20,8 @@ script starts and stops:
     and the same <img>, added through the DOM once the page has loaded, has
     its error event but not its handler.
 And a small page that page_policy.py (HELPER) makes here, whose script has
-Windows line ends, a lone CR, a NUL and a letter outside ASCII, runs.
+Windows line ends, a lone CR, a NUL and a letter outside ASCII, runs (and
+with an inline handler, HELPER refuses to make it).
 DIR keeps a screenshot of each page opened, and what the browser's console
 then held. Every check that fails is
 written to standard error. Exit status: 0 when every check held, 1 when one
@@ -289,10 +290,15 @@ def fixture(helper, folder):
             '<script>' + script + '</script>\n</body>\n</html>\n')
     unhashed = os.path.join(folder, "fixture.unhashed")
     made = os.path.join(folder, "fixture.html")
+    # With an inline handler, which its policy would block, it is not made.
+    with open(unhashed, "w", encoding="utf-8", newline="") as f:
+        f.write(page.replace('<p id="status">', '<p id="status" onclick="this.hidden = true">'))
+    refused = subprocess.run([sys.executable, helper, unhashed, made], stderr=subprocess.PIPE)
+    refused = refused.returncode == 1 and b"onclick" in refused.stderr and not os.path.exists(made)
     with open(unhashed, "w", encoding="utf-8", newline="") as f:
         f.write(page)
     subprocess.run([sys.executable, helper, unhashed, made], check=True)
-    return made
+    return made, refused
 
 
 def main():
@@ -330,7 +336,9 @@ def main():
             cases.append((name, os.path.abspath(page), os.path.join(copies, name), fragment, ran))
             served["/built/" + name] = os.path.abspath(page)
             served["/injected/" + name] = os.path.join(copies, name)
-        made = fixture(os.path.abspath(options.helper), scratch)
+        made, refused = fixture(os.path.abspath(options.helper), scratch)
+        if not refused:
+            failures.append("%s made a page with an inline handler, or did not say why not" % options.helper)
         served["/fixture.html"] = made
         server = Server(served)
         for name, page, copy, _, _ in cases:
