@@ -391,16 +391,25 @@ def main():
 
                     case = "%s-injected-%s" % (name, where)
                     console = load(case, url(where, copy, "injected") + fragment, selector)
+                    reports = {"the injected script": r"inline script|script-src-elem",
+                               "the injected handler": r"event handler|script-src-attr",
+                               "the <base>": r"base-uri"}
+
+                    def reported(console):
+                        return all(any(re.search(pattern, e) for e in console)
+                                   for pattern in reports.values())
+                    if not reported(console):
+                        # (A report may come after the page has run.)
+                        try:
+                            console = wait_for(lambda: reported(driven.console()) and driven.console(),
+                                               options.wait, "the browser's reports")
+                        except Failure:
+                            console = driven.console()
                     mark = driven.evaluate("return %s || null;" % MARK)
                     check(case, "nothing injected ran", mark is None, "it marked the page: %s" % mark)
-                    check(case, "the browser reports the injected script blocked",
-                          any(re.search(r"inline script|script-src-elem", e) for e in console),
-                          "; ".join(console))
-                    check(case, "the browser reports the injected handler blocked",
-                          any(re.search(r"event handler|script-src-attr", e) for e in console),
-                          "; ".join(console))
-                    check(case, "the browser reports the <base> blocked",
-                          any("base-uri" in e for e in console), "; ".join(console))
+                    for what, pattern in reports.items():
+                        check(case, "the browser reports %s blocked" % what,
+                              any(re.search(pattern, e) for e in console), "; ".join(console))
                     links = json.loads(driven.evaluate(LINKS))
                     check(case, "the page is its own base", links["base"] == links["page"], links["base"])
                     check(case, "the page has links to follow", links["links"])
