@@ -156,6 +156,15 @@ class Chromium:
         self.call("Runtime.evaluate", expression="0")  # (the events so far)
         return list(self.errors)
 
+    def click(self, selector):
+        x, y = self.evaluate(
+            "var r = document.querySelector(%s); r.scrollIntoView({block: 'center'}); "
+            "r = r.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];"
+            % json.dumps(selector))
+        self.call("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
     def screenshot(self):
         return base64.b64decode(self.call("Page.captureScreenshot", format="png",
                                           captureBeyondViewport=True)["data"])
@@ -202,6 +211,10 @@ class Firefox:
 
     def console(self):
         return self._chrome(FIREFOX_ERRORS, self.url)
+
+    def click(self, selector):
+        found = self.driver.call("WebDriver:FindElement", using="css selector", value=selector)
+        self.driver.call("WebDriver:ElementClick", id=list(found["value"].values())[0])
 
     def screenshot(self):
         return base64.b64decode(self.driver.call("WebDriver:TakeScreenshot", full=True)["value"])
@@ -430,8 +443,8 @@ def main():
                     check(case, "and the page reports it blocked",
                           any(b.startswith("script-src") for b in breaches), breaches)
 
-                    # The form, sent as its button would send it.
-                    driven.evaluate('document.getElementById("injected-form").requestSubmit(); return true;')
+                    # The form, sent by a click on its button.
+                    driven.click("#injected-form button")
                     try:
                         wait_for(lambda: server.others or driven.evaluate(
                             "return !!window.policyBreaches && "
