@@ -79,6 +79,8 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_parts.py ${script}
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_notices.cmake
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_text.cmake
+                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/step_card.js
+                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/step_card.css
                 ${PROJECT_SOURCE_DIR}/LICENSE
             COMMENT "Making the web page from ${target} and ${source_name}"
             VERBATIM)
@@ -119,8 +121,10 @@ foreach(part IN LISTS parts)
     file(READ ${PARTS}/${file} part_${field})
 endforeach()
 
-# The module goes inside the page's <script> element.
+# The module goes inside the page's <script> element, and the step's card
+# inside the page's own script and style.
 script_text(module ${MODULE})
+step_card_parts(card_script card_style)
 
 set(homepage "")
 if(HOMEPAGE)
@@ -133,13 +137,15 @@ escape_html(SOURCE_NAME)
 # Every %FIELD% of the template is filled in one pass, from the start: what
 # a field is filled with is never read again, so that a value that holds
 # %PROGRAM%, say, stays that text.
-set(fields NAME VERSION DESCRIPTION SOURCE_NAME HOMEPAGE PROGRAM)
+set(fields NAME VERSION DESCRIPTION SOURCE_NAME HOMEPAGE PROGRAM STEP_CARD_SCRIPT STEP_CARD_STYLE)
 set(value_NAME "${NAME}")
 set(value_VERSION "${VERSION}")
 set(value_DESCRIPTION "${DESCRIPTION}")
 set(value_SOURCE_NAME "${SOURCE_NAME}")
 set(value_HOMEPAGE "${homepage}")
 set(value_PROGRAM "${module}")
+set(value_STEP_CARD_SCRIPT "${card_script}")
+set(value_STEP_CARD_STYLE "${card_style}")
 foreach(part IN LISTS parts)
     string(REGEX REPLACE ":.*" "" field "${part}")
     list(APPEND fields ${field})

@@ -11,8 +11,10 @@ step N - 1, whose operator is the one the golden file's line N names, up to
 the line that prints step N. It must show output lines 1 to N (all of them
 before step 1) and mark line N, and its card must show c before and after
 as 32 bits, as the golden file's lines give them (or, where the step first
-sets c to a number, that number), the operand's bits for steps 7 to 11
-(the number in the statement), and the step's note. At phone width the card
+sets c to a number, that number), the operand's bits where the operator
+works bit by bit (&=, ^=, |=: the number in the statement) and never a
+shift's count, the bits that changed (or, for a shift, those that fall off
+and come in) marked, each row read as one group, and the step's note. At phone width the card
 sits under its output line, and on a laptop under the step's statements;
 no piece of code in its note is broken across lines.
 The step's output line (or, while it is kept back, the card) is in the
@@ -33,6 +35,49 @@ import sys
 def bits(value):
     pattern = format(value & 0xFFFFFFFF, "032b")
     return " ".join(pattern[i:i + 8] for i in range(0, 32, 8))
+
+
+def marks_problems(rows, operator, before, after, count):
+    """What is wrong with the marks on a card's rows of bits: BEFORE and
+    AFTER are c's values (None where not shown), COUNT the number in the
+    statement. The bits that changed are marked in c after; a shift marks
+    instead the bits that fall off in c before, draws them beyond the end
+    they fell from in c after, and marks the bits that came in."""
+    problems = []
+    for kind, row in rows.items():
+        if row["role"] != "group" or row["label"] != "binary " + row_text(row):
+            problems.append("c %s's bits read as %s %r, not as one group 'binary ...'"
+                            % (kind, row["role"], row["label"]))
+    shift = operator in ("<<=", ">>=") and count is not None and 0 <= count < 32
+    old = format(before & 0xFFFFFFFF, "032b") if before is not None else None
+    new = format(after & 0xFFFFFFFF, "032b") if after is not None else None
+    wanted = {}
+    if shift and old is not None:
+        left = operator == "<<="
+        wanted["before"] = ("f" * count + "." * (32 - count)) if left else ("." * (32 - count) + "f" * count)
+        if new is not None:
+            wanted["after"] = ("." * (32 - count) + "i" * count) if left else ("i" * count + "." * (32 - count))
+            fell = old[:count] if left else old[32 - count:]
+            row = rows.get("after", {})
+            if row.get("fell", "") != fell or (fell and row.get("fellSide") != ("left" if left else "right")):
+                problems.append("c after shows %r fallen off at the %s, not %r at the %s"
+                                % (row.get("fell"), row.get("fellSide"), fell, "left" if left else "right"))
+    elif old is not None and new is not None:
+        wanted["before"] = "." * 32
+        wanted["after"] = "".join("c" if a != b else "." for a, b in zip(old, new))
+    for kind, marks in wanted.items():
+        got = rows.get(kind, {}).get("marks")
+        if got != marks:
+            problems.append("c %s's bits are marked %s, not %s (c: changed, f: falls off, i: came in)"
+                            % (kind, got, marks))
+    lefts = {round(row["left"]) for row in rows.values()}
+    if len(lefts) > 1:
+        problems.append("the rows of bits do not line up: they start at x=%s" % sorted(lefts))
+    return problems
+
+
+def row_text(row):
+    return row["word"]
 
 
 def plain(markdown_text):
@@ -136,12 +181,17 @@ def main():
         before = "" if step == 1 else bits(int(start.group(1)) if start else values[step - 2])
         if card["before"] != before:
             problem("c before shows as %r, not %r" % (card["before"], before))
+        operator = labels[step - 1].group(2)
+        number = re.search(r"(-?\d+)\s*;", source[wanted[step][-1] - 1])
         operand = ""
-        if step >= 7:
-            number = re.search(r"(-?\d+)\s*;", source[wanted[step][-1] - 1])
+        if operator in ("&=", "^=", "|="):
             operand = bits(int(number.group(1))) if number else "(a number in the statement)"
         if card["operand"] != operand:
             problem("the operand shows as %r, not %r" % (card["operand"], operand))
+        after = None if guessing else values[step - 1]
+        for text in marks_problems(card["rows"], operator, int(before.replace(" ", ""), 2) if before else None,
+                                   after, int(number.group(1)) if number else None):
+            problem(text)
         if guessing:
             if card["after"] or card["afterValue"] != "?" or not card["asks"]:
                 problem("guessing first, the card gives the answer (%r) before asking" % card["after"])

@@ -166,20 +166,41 @@ while (texts.nextNode()) {
 if (shown(card)) {
   var top = card.getBoundingClientRect().top;
   var lastMarked = marked[marked.length - 1];
+  var part = function (selector) { var e = card.querySelector(selector); return e && shown(e) ? e.textContent : ""; };
   seen.card = {
-    statement: text("card-statement"), note: text("card-note"),
-    before: text("before-bits"), operand: text("operand-bits"), after: text("after-bits"),
-    afterValue: text("after-value"), guess: text("guess-result"),
+    statement: part(".card-statement"), note: part(".card-note"),
+    before: part(".row-bits.before .word"), operand: part(".row-bits.operand .word"),
+    after: part(".row-bits.after .word"), afterValue: part(".value.after"),
+    // Each row of bits: how it reads, how each digit is marked (c changed,
+    // f falls off, i came in, . none) and the bits beyond its ends.
+    rows: {},
+    guess: text("guess-result"),
     asks: shown(document.getElementById("guess-value")),
     belowLine: current ? top - current.getBoundingClientRect().bottom : null,
     belowStatement: lastMarked ? top - lastMarked.getBoundingClientRect().bottom : null,
     // Each piece of code in the note that is broken across lines.
-    brokenCode: Array.prototype.filter.call(document.querySelectorAll("#card-note code"), function (e) {
+    brokenCode: Array.prototype.filter.call(card.querySelectorAll(".card-note code"), function (e) {
       var rows = {};
       Array.prototype.forEach.call(e.getClientRects(), function (r) { rows[Math.round(r.top)] = 1; });
       return Object.keys(rows).length > 1;
     }).map(function (e) { return e.textContent; })
   };
+  ["before", "operand", "after"].forEach(function (kind) {
+    var row = card.querySelector(".row-bits." + kind + " .bits");
+    if (!row || !shown(row)) return;
+    var word = row.querySelector(".word");
+    var fell = row.querySelector(".fell");
+    seen.card.rows[kind] = {
+      role: row.getAttribute("role"), label: row.getAttribute("aria-label"), word: word.textContent,
+      marks: Array.prototype.map.call(word.querySelectorAll(".b"), function (b) {
+        return b.classList.contains("changed") ? "c" : b.classList.contains("falls") ? "f"
+          : b.classList.contains("fills") ? "i" : ".";
+      }).join(""),
+      fell: fell ? fell.textContent.trim() : "",
+      fellSide: fell ? (fell.getBoundingClientRect().left < word.getBoundingClientRect().left ? "left" : "right") : "",
+      left: word.getBoundingClientRect().left
+    };
+  });
 }
 return JSON.stringify(seen);
 """
