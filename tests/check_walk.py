@@ -76,6 +76,43 @@ def marks_problems(rows, operator, before, after, count):
     return problems
 
 
+def run_problems(record, step, values):
+    """What is wrong with what the page says of the run, aloud and in its
+    address, at STEP: a replay's end (the exit status) shows with the whole
+    run, which says the run has ended, and at the last step, and not
+    between; each step is announced, and guessing first, asked, not told."""
+    seen, problems = record["seen"], []
+    status = seen["status"]
+    if step == 0 and not ("has ended" in status and "exit status 0" in status):
+        problems.append("the whole run's status says %r, not that the run has ended, and how" % status)
+    if 0 < step < 11 and status:
+        problems.append("at step %d, before the replay's end, the page says %r" % (step, status))
+    if step == 11 and "exit status 0" not in status:
+        problems.append("at the last step the page does not say how the run ended (%r)" % status)
+    guessing = record.get("guessing") and step > 0
+    if step > 0:
+        if step == 1:
+            was = "c was not set"
+        else:
+            was = "c was %d" % values[step - 2]
+        told = "Step %d of 11: " % step
+        said = seen["announce"]
+        if guessing and not (said.startswith(told) and "what is c after" in said):
+            problems.append("guessing first, the page announces %r, not the question" % said)
+        if not guessing and not (said.startswith(told) and ", now %d" % values[step - 1] in said
+                                 and (was in said or "c was set to" in said)):
+            problems.append("the page announces %r, not %r...%r" % (said, told + was, ", now %d" % values[step - 1]))
+    if "address" in record and seen["address"] != record["address"]:
+        problems.append("the address ends %r, not %r" % (seen["address"], record["address"]))
+    for frame in record.get("frames") or []:
+        if frame["lines"] or frame["comments"]:
+            problems.append("opened to guess first, the page as it would paint showed %d output lines and %d comments that "
+                            "hold answers (the walk-through %s begun)"
+                            % (frame["lines"], frame["comments"], "had" if frame["walking"] else "had not"))
+            break
+    return problems
+
+
 def row_text(row):
     return row["word"]
 
@@ -115,6 +152,19 @@ def main():
     # code itself, comments aside.
     in_code = set(re.findall(r"(?<!\w)-?\d+(?!\w)",
                              " ".join(line.split("//")[0] for line in source)))
+    # And those of the comments: the ones just above a step's statements
+    # are folded until the step is answered; any other is always there.
+    number_pattern = r"(?<!\w)-?\d+(?!\w)"
+    says = {}
+    for step in range(1, 12):
+        above = wanted[step][0] - 1
+        while above >= 1 and source[above - 1].strip().startswith("//"):
+            says[above] = step
+            above -= 1
+    in_comments = {step: set() for step in range(0, 12)}
+    for number, line in enumerate(source, 1):
+        if "//" in line:
+            in_comments[says.get(number, 0)] |= set(re.findall(number_pattern, line.split("//", 1)[1]))
     sections = re.split(r"^## Step (\d+)\s*$", notes, flags=re.MULTILINE)
     note_starts = {}
     for index in range(1, len(sections) - 1, 2):
@@ -157,6 +207,8 @@ def main():
         if guessing:
             answer = str(values[step - 1])
             known = in_code | {str(value) for value in values[:step - 1]}
+            for earlier in range(0, step):
+                known |= in_comments[earlier]
             if answer not in known and answer in seen["numbers"]:
                 problem("guessing first, the answer %s is in sight before the guess: ...%s..."
                         % (answer, seen["numbers"][answer]))
@@ -165,6 +217,8 @@ def main():
         for link in record.get("linked", []):
             if link not in seen["linked"]:
                 problem("pointing there did not show %s; shown: %s" % (link, seen["linked"]))
+        for text in run_problems(record, step, values):
+            problem(text)
         card = seen["card"]
         if step == 0:
             if card is not None:
@@ -203,9 +257,11 @@ def main():
             if not card["guess"] or named:
                 problem("an empty guess was answered %r, which names the lesson's %s"
                         % (card["guess"], ", ".join(sorted(named)) or "nothing"))
-        verdict = {"wrong": "Not this time", "right": "Right"}.get(record.get("guessed"))
+        verdict = {"wrong": "Not this time", "right": "Right", "retry": "Not yet"}.get(record.get("guessed"))
         if verdict and not card["guess"].startswith(verdict):
             problem("a %s guess was answered %r" % (record["guessed"], card["guess"]))
+        if record.get("hint_has") and record["hint_has"] not in card["guess"]:
+            problem("the guess was answered %r, which does not say %r" % (card["guess"], record["hint_has"]))
         if guessing:
             if card["note"]:
                 problem("guessing first, the card shows the step's note, which tells the answer, "

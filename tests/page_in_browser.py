@@ -32,8 +32,12 @@ seconds pass). Then it writes into DIR:
   walk.json   (with --walk) what the page showed after each action of a
               learner stepping through the lesson: by keyboard (Tab to
               Next, Enter, the arrow keys, Enter on an output line and on a
-              statement, and guessing first), by pointer (clicks and
-              hovering) or by touch (taps); tests/check_walk.py judges it
+              statement, and guessing first, with misses, retries and
+              guesses it refuses), by pointer (clicks and hovering), by
+              touch (taps), or from an address (opened at #guess&step=9,
+              noting in Chromium each paint until the walk-through began,
+              then guessing to the end, and following a link to #step=4);
+              tests/check_walk.py judges it
   axe-violations  (with --axe, Chromium) each violation that axe-core's
               audit of the page found, one a line
 --dark shows the page as a system with a dark theme asks for it;
@@ -65,6 +69,14 @@ READ_PAGE = """
 var status = document.getElementById("status");
 var pane = document.getElementById("console");
 var source = document.getElementById("source");
+// The source's own text: without a step's card, which a page opened at a
+// step shows inside it.
+var sourceText = "";
+if (source) {
+  var copy = source.cloneNode(true);
+  copy.querySelectorAll(".step-card").forEach(function (e) { e.remove(); });
+  sourceText = copy.textContent;
+}
 // Each line the program wrote is one element of the console pane, of its
 // stream's class, without its line break.
 var stderr = "";
@@ -94,7 +106,7 @@ return JSON.stringify({
   status: status ? status.textContent : "",
   stdout: stdout,
   stderr: stderr,
-  source: source ? source.textContent : ""
+  source: sourceText
 });
 """
 # Notes when the console pane first holds eleven lines, in milliseconds
@@ -135,6 +147,11 @@ var seen = {
   shown: lines.map(shown),
   current: lines.indexOf(current),
   width: window.innerWidth,
+  // What the page says of the run, what it said to a screen reader, and
+  // where its address is.
+  status: shown(document.getElementById("status")) ? document.getElementById("status").textContent : "",
+  announce: document.getElementById("announce") ? document.getElementById("announce").textContent : "",
+  address: location.hash,
   focus: document.activeElement ? (document.activeElement.id || document.activeElement.className) : "",
   card: null
 };
@@ -155,6 +172,9 @@ var texts = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
 while (texts.nextNode()) {
   var node = texts.currentNode, parent = node.parentElement;
   if (!parent || !shown(parent) || /^(SCRIPT|STYLE|NOSCRIPT)$/.test(parent.tagName)) continue;
+  // (The score counts guesses: its numbers are no values of c; and a
+  // row's bits are each a digit, which the card's own check looks at.)
+  if (parent.closest("#score, .bits")) continue;
   if (parent.checkVisibility && !parent.checkVisibility({ opacityProperty: true, visibilityProperty: true })) continue;
   var found, numbers = /(?<!\\w)-?\\d+(?!\\w)/g;
   while ((found = numbers.exec(node.textContent))) {
@@ -204,6 +224,39 @@ if (shown(card)) {
 }
 return JSON.stringify(seen);
 """
+# The address the "address" walk opens the page at, and what it notes of
+# each paint until the walk-through has begun and a little after (in
+# Chromium, which runs it before the page's own scripts): how many output
+# lines of step 9 on were in sight, and how many comments above them; and
+# the same each time the parser stops, once the source is there.
+ADDRESS = "#guess&step=9"
+NOTE_PAINTS = """
+window.assignopsFrames = [];
+function assignopsSample() {
+  var lines = 0, comments = 0;
+  document.querySelectorAll("#console .out.stdout").forEach(function (e, index) {
+    if (index >= 8 && e.getBoundingClientRect().height > 0) lines++;
+  });
+  document.querySelectorAll("#source .line[data-says]").forEach(function (line) {
+    if (Number(line.dataset.says) < 9) return;
+    Array.prototype.forEach.call(line.children, function (e) {
+      if (!e.classList.contains("w") && !e.classList.contains("fold") &&
+          e.getBoundingClientRect().height > 0) comments++;
+    });
+  });
+  window.assignopsFrames.push({ lines: lines, comments: comments,
+    walking: document.documentElement.classList.contains("walking") });
+}
+(function paint() {
+  if (document.documentElement) assignopsSample();
+  if (window.assignopsFrames.length < 60) requestAnimationFrame(paint);
+})();
+// And what a paint would show while the page is still being read: the
+// parser stops for each script, and these changes are told before it runs.
+new MutationObserver(function () {
+  if (document.getElementById("source") && window.assignopsFrames.length < 60) assignopsSample();
+}).observe(document, { childList: true, subtree: true });
+"""
 # Where an element is, in the window's coordinates, once it is in sight.
 CENTRE = """
 var e = document.querySelector(arguments[0]);
@@ -237,6 +290,38 @@ def walk(learner, how):
             learner.press("Tab", shift=shift)
         return False
 
+    if how == "address":
+        # Opened as a teacher's link has it (the address has #guess&step=9),
+        # and each paint until then noted (Chromium).
+        frames = learner.evaluate("return window.assignopsFrames || null;")
+        note("opened at " + ADDRESS, 9, guessing=True, address=ADDRESS, frames=frames)
+        where = learner.evaluate(CENTRE, "#guess-value")
+        learner.click(*where)
+        # A guess, what it is answered, and the step the learner is then at:
+        # each miss first gets a hint tied to it, and the second shows the
+        # answer.
+        for typed, step, guessing, outcome, hint in (
+                ("9", 9, True, "retry", "^="),
+                ("2", 9, False, "right", ""),
+                (None, 10, True, None, ""),
+                ("4", 10, True, "retry", "power"),
+                ("1", 10, False, "wrong", ""),
+                (None, 11, True, None, ""),
+                ("20.95", 11, True, "retry", "whole number"),
+                ("2", 11, False, "right", "you got 2 of 3 right, 0 at the first try")):
+            if typed is None:
+                learner.press("Enter")
+                note("Enter on Next, guessing", step, guessing=guessing)
+                continue
+            learner.type(typed)
+            learner.press("Enter")
+            note("the guess " + typed, step, guessing=guessing, guessed=outcome, hint_has=hint,
+                 address="#guess&step=%d" % step)
+        # A link within the page, to a step, not guessing.
+        learner.evaluate('location.hash = "#step=4"; return true;')
+        time.sleep(0.2)
+        note("following a link to #step=4", 4, address="#step=4")
+        return records
     note("load", 0)
     if how == "keyboard":
         if not tab_until('document.activeElement.id === "next"', 80):
@@ -266,9 +351,14 @@ def walk(learner, how):
         learner.press("Tab", shift=True)
         learner.press("Enter")
         note("Enter on Next, guessing", 2, guessing=True)
+        # A first miss (the value before, as if += compared) gets a hint
+        # and another try; a second shows the answer.
+        learner.type("21")
+        learner.press("Enter")
+        note("a first wrong guess", 2, guessing=True, guessed="retry", hint_has="c before this step")
         learner.type("40")
         learner.press("Enter")
-        note("a wrong guess", 2, guessed="wrong")
+        note("a second wrong guess", 2, guessed="wrong")
         learner.press("Enter")
         learner.type("21")
         learner.press("Enter")
@@ -277,6 +367,12 @@ def walk(learner, how):
         note("Enter on Next, guessing", 4, guessing=True)
         learner.press("Enter")
         note("an empty guess", 4, guessing=True, hint=True)
+        learner.type("0441")
+        learner.press("Enter")
+        note("a guess with a leading 0", 4, guessing=True, hint=True, hint_has="octal")
+        learner.type("+441")
+        learner.press("Enter")
+        note("a right guess with a sign", 4, guessed="right")
     else:
         act = learner.tap if how == "touch" else learner.click
 
@@ -521,6 +617,8 @@ def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=Tr
              deviceScaleFactor=1, mobile=width < 600)
         if how == "touch":
             call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
+        if how == "address":
+            call("Page.addScriptToEvaluateOnNewDocument", source=NOTE_PAINTS)
         if dark:
             call("Emulation.setEmulatedMedia",
                  features=[{"name": "prefers-color-scheme", "value": "dark"}])
@@ -842,7 +940,7 @@ def main():
     parser.add_argument("--wait", type=float, default=20)
     parser.add_argument("--repeat", type=int, default=0)
     parser.add_argument("--viewport-only", action="store_true")
-    parser.add_argument("--walk", choices=["keyboard", "pointer", "touch"])
+    parser.add_argument("--walk", choices=["keyboard", "pointer", "touch", "address"])
     parser.add_argument("--axe")
     parser.add_argument("--dark", action="store_true")
     parser.add_argument("--no-script", action="store_true")
@@ -850,6 +948,8 @@ def main():
     options = parser.parse_args()
 
     options.out = os.path.abspath(options.out)
+    if options.walk == "address":
+        options.url += ADDRESS
     os.makedirs(options.out, exist_ok=True)
     # The profile and the browser's home, removed after. Chromium makes its
     # singleton's socket in a folder of its own inside the home's TMPDIR,
