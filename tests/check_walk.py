@@ -27,9 +27,14 @@ problem is printed; the exit status is 1 if there was one.
 """
 
 import argparse
+import base64
 import json
+import os
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
 
 
 def bits(value):
@@ -110,6 +115,92 @@ def run_problems(record, step, values):
                             "hold answers (the walk-through %s begun)"
                             % (frame["lines"], frame["comments"], "had" if frame["walking"] else "had not"))
             break
+    return problems
+
+
+def print_problems(record, source, golden, says, wanted):
+    """What is wrong with the handout the page printed (record["pdf"]): at
+    most 4 A4 pages; the source with its line numbers, the comments that
+    give values away left out; a table with each step's statement and room
+    for a prediction; then the answer sheet, the eleven lines on a page of
+    their own, before which no answer shows; then the notes; nothing to
+    press, and (as Chromium shows it printed) dark ink."""
+    problems = []
+    if not (shutil.which("pdfinfo") and shutil.which("pdftotext")):
+        return ["pdfinfo and pdftotext are not installed (Debian's poppler-utils)"]
+    scratch = tempfile.mkdtemp(prefix="assignops-handout.")
+    try:
+        pdf = os.path.join(scratch, "handout.pdf")
+        with open(pdf, "wb") as file:
+            file.write(base64.b64decode(record["pdf"]))
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+        pages = int(re.search(r"^Pages:\s+(\d+)", info, re.MULTILINE).group(1))
+        size = re.search(r"^Page size:\s+([\d.]+) x ([\d.]+) pts", info, re.MULTILINE)
+        if pages > 4:
+            problems.append("the handout is %d pages, not at most 4" % pages)
+        if not size or abs(float(size.group(1)) - 595.3) > 2 or abs(float(size.group(2)) - 841.9) > 2:
+            problems.append("the handout's pages are not A4: %s" % (size and size.group(0)))
+        texts = [subprocess.run(["pdftotext", "-layout", "-f", str(n), "-l", str(n), pdf, "-"],
+                                capture_output=True, text=True, check=True).stdout
+                 for n in range(1, pages + 1)]
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    def squeezed(text):
+        return " ".join(text.split())
+    answer_pages = [n for n, text in enumerate(texts) if "Answer sheet" in text]
+    if not answer_pages:
+        return problems + ["the handout has no answer sheet"]
+    answers = answer_pages[0]
+    rows = [squeezed(row) for row in texts[answers].split("\n") if row.strip()]
+    missing = [line for line in golden if squeezed(line) not in rows]
+    if missing:
+        problems.append("the answer sheet lacks the lines %s" % missing)
+    others = [row for row in rows if row not in {squeezed(line) for line in golden}]
+    if len(others) > 2:
+        problems.append("the answer sheet's page holds more than its heading, a sentence and the "
+                        "eleven lines: %s" % others[:4])
+    before = "\n".join(texts[:answers])
+    flat = squeezed(before)
+    for line in golden:
+        if squeezed(line) in flat:
+            problems.append("before the answer sheet the handout shows the line %r" % line)
+    for number in sorted(says):
+        comment = squeezed(source[number - 1].split("//", 1)[1])[:30]
+        if comment in flat:
+            problems.append("before the answer sheet the handout shows line %d's comment, which "
+                            "gives a value away: %r" % (number, comment))
+    numbered = {}
+    for row in before.split("\n"):
+        found = re.match(r"^\s*(\d+) (.*)$", row)
+        if found:
+            numbered.setdefault(int(found.group(1)), squeezed(found.group(2)))
+    for number, line in enumerate(source[:-1] if source[-1] == "" else source, 1):
+        code = squeezed(line)
+        if not code:
+            continue
+        if number in says:
+            code = "// \u2026"
+        if not numbered.get(number, "").startswith(code[:60]):
+            problems.append("the handout does not show line %d as %d %r (it has %r)"
+                            % (number, number, code[:60], numbered.get(number)))
+            break
+    table = before.find("Your prediction")
+    if table < 0:
+        problems.append("the handout has no column for the predictions")
+    else:
+        for step in range(1, 12):
+            statement = squeezed(source[wanted[step][-1] - 1])
+            if statement not in squeezed(before[table:]):
+                problems.append("the predictions' table lacks step %d's %r" % (step, statement))
+    after = squeezed("\n".join(texts[answers + 1:]))
+    if "Notes on each step" not in after or any("Step %d" % n not in after for n in range(1, 12)):
+        problems.append("after the answer sheet the handout does not give each step's note")
+    for button in ("Guess first", "Show me"):
+        if any(button in text for text in texts):
+            problems.append("the handout prints %r" % button)
+    for text in record.get("look") or []:
+        problems.append("printed, the page shows " + text)
     return problems
 
 
@@ -219,6 +310,9 @@ def main():
                 problem("pointing there did not show %s; shown: %s" % (link, seen["linked"]))
         for text in run_problems(record, step, values):
             problem(text)
+        if "pdf" in record:
+            for text in print_problems(record, source, golden, says, wanted):
+                problem(text)
         card = seen["card"]
         if step == 0:
             if card is not None:

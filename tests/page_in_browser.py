@@ -36,7 +36,9 @@ seconds pass). Then it writes into DIR:
               guesses it refuses), by pointer (clicks and hovering), by
               touch (taps), or from an address (opened at #guess&step=9,
               noting in Chromium each paint until the walk-through began,
-              then guessing to the end, and following a link to #step=4);
+              then guessing to the end, and following a link to #step=4),
+              or printed (to PDF, A4, at step 4: the PDF in the record,
+              and in Chromium what shows as printed that should not);
               tests/check_walk.py judges it
   axe-violations  (with --axe, Chromium) each violation that axe-core's
               audit of the page found, one a line
@@ -257,6 +259,34 @@ new MutationObserver(function () {
   if (document.getElementById("source") && window.assignopsFrames.length < 60) assignopsSample();
 }).observe(document, { childList: true, subtree: true });
 """
+# What is wrong with the page as printed: anything to press that shows,
+# and text in ink lighter than dark on white (a contrast under 7:1).
+PRINTED_LOOK = """
+function luminance(colour) {
+  var parts = colour.match(/[\\d.]+/g).slice(0, 3).map(function (v) {
+    v = Number(v) / 255;
+    return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+  });
+  return 0.2126 * parts[0] + 0.7152 * parts[1] + 0.0722 * parts[2];
+}
+var found = [];
+document.querySelectorAll("body *").forEach(function (e) {
+  var box = e.getBoundingClientRect();
+  if (!box.width || !box.height || getComputedStyle(e).visibility === "hidden") return;
+  if (/^(BUTTON|INPUT|SELECT|TEXTAREA)$/.test(e.tagName)) {
+    found.push("a " + e.tagName.toLowerCase() + " shows: " + (e.textContent || e.id));
+    return;
+  }
+  var own = Array.prototype.some.call(e.childNodes, function (n) {
+    return n.nodeType === 3 && n.textContent.trim();
+  });
+  if (!own) return;
+  var ratio = 1.05 / (luminance(getComputedStyle(e).color) + 0.05);
+  if (ratio < 7) found.push("ink " + getComputedStyle(e).color + " (" + ratio.toFixed(1) +
+    ":1 on white): " + e.textContent.trim().slice(0, 40));
+});
+return found.slice(0, 20);
+"""
 # Where an element is, in the window's coordinates, once it is in sight.
 CENTRE = """
 var e = document.querySelector(arguments[0]);
@@ -321,6 +351,15 @@ def walk(learner, how):
         learner.evaluate('location.hash = "#step=4"; return true;')
         time.sleep(0.2)
         note("following a link to #step=4", 4, address="#step=4")
+        return records
+    if how == "print":
+        # A teacher at step 4 prints the page (to PDF, A4), which Chromium
+        # also shows as printed, to be looked at.
+        for step in range(1, 5):
+            where = learner.evaluate(CENTRE, "#next")
+            learner.click(*where)
+        note("printed at step 4", 4, pdf=base64.b64encode(learner.print()).decode(),
+             look=learner.printed_look())
         return records
     note("load", 0)
     if how == "keyboard":
@@ -603,6 +642,17 @@ def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=Tr
                     call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
                          clickCount=1)
 
+            def print(self):
+                return base64.b64decode(call("Page.printToPDF", preferCSSPageSize=True,
+                                             printBackground=False)["data"])
+
+            def printed_look(self):
+                call("Emulation.setEmulatedMedia", media="print")
+                try:
+                    return evaluate(PRINTED_LOOK)
+                finally:
+                    call("Emulation.setEmulatedMedia", media="")
+
             def tap(self, x, y):
                 call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
                 call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
@@ -867,6 +917,16 @@ def firefox(program, url, width, height, wait, scratch, log, whole=True,
             def move(self, x, y):
                 self.pointer(x, y, "mouse", False)
 
+            def print(self):
+                return base64.b64decode(driver.call(
+                    "WebDriver:Print", page={"width": 21.0, "height": 29.7}, background=False,
+                    shrinkToFit=False, margin={"top": 1.4, "bottom": 1.4, "left": 1.5, "right": 1.5}
+                )["value"])
+
+            def printed_look(self):
+                # (Marionette cannot show a page as printed.)
+                return None
+
             def click(self, x, y):
                 self.pointer(x, y, "mouse", True)
 
@@ -940,7 +1000,7 @@ def main():
     parser.add_argument("--wait", type=float, default=20)
     parser.add_argument("--repeat", type=int, default=0)
     parser.add_argument("--viewport-only", action="store_true")
-    parser.add_argument("--walk", choices=["keyboard", "pointer", "touch", "address"])
+    parser.add_argument("--walk", choices=["keyboard", "pointer", "touch", "address", "print"])
     parser.add_argument("--axe")
     parser.add_argument("--dark", action="store_true")
     parser.add_argument("--no-script", action="store_true")

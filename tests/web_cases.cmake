@@ -91,7 +91,8 @@ file(MAKE_DIRECTORY ${assignops_long_tmpdir})
 
 # The lesson's page is also stepped through as a learner would (walk: by
 # keyboard, pointer or touch, at the window's width; or opened from a
-# teacher's link to guess first from step 9, and guessed to the end), looked at in a dark
+# teacher's link to guess first from step 9, and guessed to the end; or
+# printed as a handout, to PDF, which Debian's poppler-utils reads), looked at in a dark
 # theme, opened with JavaScript off and without WebAssembly; and audited by
 # axe-core (from npm: npm ci at the top of the checkout installs it from
 # package-lock.json), which runs in the system's Chromium: in a light and
@@ -119,6 +120,8 @@ set(assignops_page_cases
     "page_dark_in_chromium             page-from-file    chromium  lesson  report     pointer   390   dark"
     "page_guessing_in_chromium         page-from-file    chromium  lesson  report     address   1366  light"
     "page_guessing_in_firefox          page-from-server  firefox   lesson  report     address   390   dark"
+    "page_printed_in_chromium          page-from-file    chromium  lesson  report     print     1366  light"
+    "page_printed_in_firefox           page-from-file    firefox   lesson  report     print     1366  light"
     "page_without_script_in_chromium   page-from-file    chromium  lesson  no-script  -         1366  light"
     "page_without_script_in_firefox    page-from-file    firefox   lesson  no-script  -         390   light"
     "page_without_wasm_in_chromium     page-from-file    chromium  lesson  no-wasm    -         1366  light"
