@@ -204,6 +204,30 @@ def print_problems(record, source, golden, says, wanted):
     return problems
 
 
+def lesson_problems(lesson, source):
+    """What is wrong with the lesson as one file that the page gave to
+    download and to copy: the same text both ways, main.cpp's every line
+    in order, and no #include of the platform's header."""
+    problems = []
+    if lesson["downloaded"] != lesson["copied"] or not lesson["said"].startswith("Copied"):
+        problems.append("the page's Copy gave other text than its download (and said %r)" % lesson["said"])
+    if not lesson["name"].endswith(".cpp"):
+        problems.append("the lesson downloads as %r, not as a .cpp file" % lesson["name"])
+    text = lesson["downloaded"].split("\n")
+    if any(re.match(r'\s*#\s*include\s*"console\.h"', line) for line in text):
+        problems.append("the lesson as one file still includes console.h")
+    at = 0
+    for line in source:
+        if re.match(r'\s*#\s*include\s*"console\.h"', line):
+            continue
+        try:
+            at = text.index(line, at) + 1
+        except ValueError:
+            problems.append("the lesson as one file lacks main.cpp's line %r (in order)" % line)
+            break
+    return problems
+
+
 def row_text(row):
     return row["word"]
 
@@ -287,7 +311,7 @@ def main():
         sight = seen.get("sight")
         # (Pointing at something is no step: the learner may have scrolled
         # away from it.)
-        if record.get("linked"):
+        if record.get("linked") or record.get("scrolled"):
             pass
         elif step > 0 and sight is None:
             problem("neither the step's output line nor its card is in sight")
@@ -310,6 +334,9 @@ def main():
                 problem("pointing there did not show %s; shown: %s" % (link, seen["linked"]))
         for text in run_problems(record, step, values):
             problem(text)
+        if record.get("lesson"):
+            for text in lesson_problems(record["lesson"], source):
+                problem(text)
         if "pdf" in record:
             for text in print_problems(record, source, golden, says, wanted):
                 problem(text)

@@ -292,7 +292,8 @@ CENTRE = """
 var e = document.querySelector(arguments[0]);
 if (!e) return null;
 e.scrollIntoView({ block: "center" });
-var r = e.getBoundingClientRect();
+// (A link that wraps is pointed at on its first line.)
+var r = e.getClientRects()[0] || e.getBoundingClientRect();
 return [r.left + Math.min(r.width / 2, 40), r.top + r.height / 2];
 """
 
@@ -434,6 +435,8 @@ def walk(learner, how):
             where = learner.evaluate(CENTRE, '#source .stmt[data-step="1"]')
             learner.move(*where)
             note("pointing at the statement of step 1", 3, linked=["output 1"])
+            # The lesson as one file, downloaded and copied (Chromium).
+            note("taking the lesson as one file", 3, lesson=learner.take_lesson(), scrolled=True)
     return records
 
 
@@ -645,6 +648,26 @@ def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=Tr
             def print(self):
                 return base64.b64decode(call("Page.printToPDF", preferCSSPageSize=True,
                                              printBackground=False)["data"])
+
+            def take_lesson(self):
+                """What a click on the page's download link saved, what its
+                Copy button put on the clipboard, and what the page said."""
+                folder = os.path.join(scratch, "downloads")
+                os.makedirs(folder)
+                call("Page.setDownloadBehavior", behavior="allow", downloadPath=folder)
+                call("Browser.grantPermissions",
+                     permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
+                self.click(*evaluate(CENTRE, "#lesson-download"))
+                saved = wait_for(lambda: [name for name in os.listdir(folder)
+                                          if not name.endswith(".crdownload")], 10, "the download")
+                with open(os.path.join(folder, saved[0]), encoding="utf-8", newline="") as file:
+                    downloaded = file.read()
+                self.click(*evaluate(CENTRE, "#lesson-copy"))
+                said = wait_for(lambda: evaluate(
+                    'return document.getElementById("lesson-copied").textContent;'), 10,
+                    "the page to say it copied the lesson")
+                return {"name": saved[0], "downloaded": downloaded, "said": said,
+                        "copied": self.evaluate_async("navigator.clipboard.readText()")}
 
             def printed_look(self):
                 call("Emulation.setEmulatedMedia", media="print")
@@ -925,6 +948,10 @@ def firefox(program, url, width, height, wait, scratch, log, whole=True,
 
             def printed_look(self):
                 # (Marionette cannot show a page as printed.)
+                return None
+
+            def take_lesson(self):
+                # (Nor download, nor read the clipboard.)
                 return None
 
             def click(self, x, y):
