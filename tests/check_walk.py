@@ -102,6 +102,9 @@ def run_problems(record, step, values):
             was = "c was %d" % values[step - 2]
         told = "Step %d of 11: " % step
         said = seen["announce"]
+        if seen["announceLive"] != "polite":
+            problems.append("what the page announces is not in a polite live region (aria-live=%r)"
+                            % seen["announceLive"])
         if guessing and not (said.startswith(told) and "what is c after" in said):
             problems.append("guessing first, the page announces %r, not the question" % said)
         if not guessing and not (said.startswith(told) and ", now %d" % values[step - 1] in said

@@ -153,6 +153,7 @@ var seen = {
   // where its address is.
   status: shown(document.getElementById("status")) ? document.getElementById("status").textContent : "",
   announce: document.getElementById("announce") ? document.getElementById("announce").textContent : "",
+  announceLive: document.getElementById("announce") ? document.getElementById("announce").getAttribute("aria-live") : null,
   address: location.hash,
   focus: document.activeElement ? (document.activeElement.id || document.activeElement.className) : "",
   card: null
