@@ -671,11 +671,12 @@ def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=Tr
                         "copied": self.evaluate_async("navigator.clipboard.readText()")}
 
             def printed_look(self):
-                call("Emulation.setEmulatedMedia", media="print")
+                theme = [{"name": "prefers-color-scheme", "value": "dark"}] if dark else []
+                call("Emulation.setEmulatedMedia", media="print", features=theme)
                 try:
                     return evaluate(PRINTED_LOOK)
                 finally:
-                    call("Emulation.setEmulatedMedia", media="")
+                    call("Emulation.setEmulatedMedia", media="", features=theme)
 
             def tap(self, x, y):
                 call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])

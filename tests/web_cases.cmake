@@ -120,7 +120,7 @@ set(assignops_page_cases
     "page_dark_in_chromium             page-from-file    chromium  lesson  report     pointer   390   dark"
     "page_guessing_in_chromium         page-from-file    chromium  lesson  report     address   1366  light"
     "page_guessing_in_firefox          page-from-server  firefox   lesson  report     address   390   dark"
-    "page_printed_in_chromium          page-from-file    chromium  lesson  report     print     1366  light"
+    "page_printed_in_chromium          page-from-file    chromium  lesson  report     print     1366  dark"
     "page_printed_in_firefox           page-from-file    firefox   lesson  report     print     1366  light"
     "page_without_script_in_chromium   page-from-file    chromium  lesson  no-script  -         1366  light"
     "page_without_script_in_firefox    page-from-file    firefox   lesson  no-script  -         390   light"
