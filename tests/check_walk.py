@@ -236,7 +236,8 @@ def row_text(row):
 
 
 def plain(markdown_text):
-    text = re.sub(r"\*(\S(?:[^*]*\S)?)\*", r"\1", markdown_text.replace("`", ""))
+    text = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", markdown_text)
+    text = re.sub(r"\*(\S(?:[^*]*\S)?)\*", r"\1", text.replace("`", ""))
     return " ".join(text.split())
 
 
