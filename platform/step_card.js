@@ -6,13 +6,14 @@
 //
 //   var card = StepCard.create(document);   card.element goes in the page
 //   card.show(step)                          fills it; step is
-//     { number, total, lines: [source line numbers], statement: a Node,
+//     { number, total, lines: [source line numbers], statement: a Node or text,
 //       operator: "+=", operand: "a" or "2" as written, operandValue,
 //       before: c's value before (null where c has none yet),
 //       start: { text: "c = 200;", value, left } where the step first sets
 //         c (left: what the step before it left),
 //       after, secret: true to keep c after back,
-//       note: a Node or null, width: bits of c's type (32 unless given) }
+//       note: a Node, text or null, width: bits of c's type, at most 32
+//       (32 unless given) }
 //   card.slot                                the element under the values,
 //                                            for what a page adds (a guess)
 //   StepCard.summary(step)                   the step in one sentence, for
@@ -123,6 +124,10 @@ var StepCard = (function () {
     var slot = card.appendChild(element(document, "div", "card-slot"));
     var note = card.appendChild(element(document, "div", "card-note note"));
 
+    function nodeOf(content) {
+      return typeof content === "string" ? document.createTextNode(content) : content;
+    }
+
     function row(name, value, bits, kind) {
       values.appendChild(element(document, "span", "name", name));
       values.appendChild(element(document, "span", "value " + kind, value));
@@ -137,7 +142,7 @@ var StepCard = (function () {
       title.textContent = "Step " + step.number + ": line" + (step.lines.length > 1 ? "s " : " ") +
         step.lines.join(" and ");
       statement.textContent = "";
-      statement.appendChild(step.statement);
+      statement.appendChild(nodeOf(step.statement));
       start.textContent = step.start ? "First " + step.start.text + " gives c the value " +
         step.start.value + "; the " + step.start.left + " that step " + (step.number - 1) +
         " left is not used." : "";
@@ -183,7 +188,7 @@ var StepCard = (function () {
         legend.textContent = "The highlighted bits of c after are the ones that changed.";
       }
       note.textContent = "";
-      if (step.note && !step.secret) note.appendChild(step.note);
+      if (step.note && !step.secret) note.appendChild(nodeOf(step.note));
       card.hidden = false;
     }
 
