@@ -22,8 +22,14 @@ window, below the Next and Back bar, forward and back. Guessing first, the
 card asks for c after and keeps it back, and the step's line with it, until
 the guess: nowhere on the page is c after to be seen (unless the learner
 already has it: a number of the source's code, or a line the page shows),
-and a hint for an empty guess names no value the lesson prints. Every
-problem is printed; the exit status is 1 if there was one.
+and a hint for an empty guess names no value the lesson prints; a miss
+gets a hint and another try, a second miss the answer. The exit status of
+the run shows only with the whole run and at the last step; each step is
+announced in a polite live region; the address holds the state. A walk
+that prints the page leaves the PDF in its record, and the handout is
+judged too (print_problems); one that takes the lesson as one file, what
+it downloaded and copied (lesson_problems). Every problem is printed; the
+exit status is 1 if there was one.
 """
 
 import argparse

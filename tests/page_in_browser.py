@@ -2,7 +2,8 @@
 
     page_in_browser.py --browser=chromium|firefox --program=PATH --url=URL
                        --out=DIR [--width=W --height=H] [--wait=SECONDS]
-                       [--repeat=N] [--viewport-only] [--walk=keyboard|pointer|touch]
+                       [--repeat=N] [--viewport-only]
+                       [--walk=keyboard|pointer|touch|address|print]
                        [--axe=axe.min.js] [--dark] [--no-script] [--no-wasm]
 
 It starts the browser headless, with a fresh profile and home of its own,
