@@ -91,6 +91,15 @@ done
 name=$(basename "$package")
 echo "package: $name"
 
+# README.md's table of the packages a release holds names it, with VERSION
+# for the version.
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$config")
+[ -n "$version" ] || fail "$config sets no CPACK_PACKAGE_VERSION"
+row=$(printf '%s\n' "$name" | awk -v version="$version" '{ i = index($0, version); print substr($0, 1, i - 1) "VERSION" substr($0, i + length(version)) }')
+grep -qF "| \`$row\`" "$here/../README.md" ||
+    fail "README.md's table of packages has no row for $row, which this build makes: add one (what it needs, how to use it)"
+echo "ok: README.md's table of packages names $row"
+
 # The checksum file beside it is what a user checks a download with.
 [ -r "$package.sha256" ] || fail "no $name.sha256 beside the package"
 needs sha256sum "coreutils"
