@@ -23,7 +23,9 @@ if(ASSIGNOPS_STRICT_WARNINGS)
             "(${ASSIGNOPS_WARNING_FLAGS}), which ${CMAKE_CXX_COMPILER_ID} does not "
             "take; configure without it.")
     endif()
-    # C++ only: windres compiles the Windows resources and takes none of them.
+    # C++ only: windres compiles the Windows resources and takes none of
+    # them. The links take them too, where em++ warns of its settings.
     add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${ASSIGNOPS_WARNING_FLAGS}>")
+    add_link_options("$<$<LINK_LANGUAGE:CXX>:${ASSIGNOPS_WARNING_FLAGS}>")
     set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 endif()
