@@ -14,15 +14,23 @@
 # members, against every target's link, are checked in CI, where there are
 # both: check_package_table.sh, check_coverage_used.py.)
 #
-#   cmake -DSOURCE=dir -P check_targets.cmake
+#   cmake -DSOURCE=dir -DWORK=scratch-dir -P check_targets.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
 set(faults "")
 
+# The project's presets alone, read from a copy of their files in WORK: a
+# CMakeUserPresets.json beside them is whoever builds' own.
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/cmake")
+file(COPY "${SOURCE}/CMakePresets.json" DESTINATION "${WORK}")
+file(GLOB presets_files "${SOURCE}/cmake/*.presets.json")
+file(COPY ${presets_files} DESTINATION "${WORK}/cmake")
+
 # The presets of each kind.
 execute_process(COMMAND ${CMAKE_COMMAND} --list-presets=all
-    WORKING_DIRECTORY "${SOURCE}" OUTPUT_VARIABLE listed RESULT_VARIABLE failed)
+    WORKING_DIRECTORY "${WORK}" OUTPUT_VARIABLE listed RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "FAIL: cmake --list-presets=all failed in ${SOURCE}")
 endif()

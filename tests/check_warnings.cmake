@@ -4,7 +4,7 @@
 #   cmake -DMODE=compiles -DCOMMANDS=compile_commands.json "-DFLAGS=..." -P check_warnings.cmake
 #     every C++ file the build compiles, of every target, is compiled with
 #     every flag of FLAGS (the build's ASSIGNOPS_WARNING_FLAGS);
-#   cmake -DMODE=presets -DSOURCE=dir -P check_warnings.cmake
+#   cmake -DMODE=presets -DSOURCE=dir -DWORK=scratch-dir -P check_warnings.cmake
 #     no configure preset gives a warning flag of its own (a preset's
 #     CMAKE_CXX_FLAGS is lost wherever a preset that inherits it sets its
 #     own), and every ci preset turns ASSIGNOPS_STRICT_WARNINGS on.
@@ -72,8 +72,15 @@ if(MODE STREQUAL "compiles")
     message(STATUS "every one of the ${compiled} C++ compiles has ${flags}")
 
 elseif(MODE STREQUAL "presets")
+    # The project's presets alone, read from a copy of their files in WORK: a
+    # CMakeUserPresets.json beside them is whoever builds' own.
+    file(REMOVE_RECURSE "${WORK}")
+    file(MAKE_DIRECTORY "${WORK}/cmake")
+    file(COPY "${SOURCE}/CMakePresets.json" DESTINATION "${WORK}")
+    file(GLOB presets_files "${SOURCE}/cmake/*.presets.json")
+    file(COPY ${presets_files} DESTINATION "${WORK}/cmake")
     execute_process(COMMAND ${CMAKE_COMMAND} --list-presets=configure
-        WORKING_DIRECTORY "${SOURCE}" OUTPUT_VARIABLE listed RESULT_VARIABLE failed)
+        WORKING_DIRECTORY "${WORK}" OUTPUT_VARIABLE listed RESULT_VARIABLE failed)
     if(failed)
         message(FATAL_ERROR "FAIL: cmake --list-presets=configure failed in ${SOURCE}")
     endif()
@@ -84,7 +91,7 @@ elseif(MODE STREQUAL "presets")
     endif()
     foreach(preset IN LISTS presets)
         execute_process(COMMAND ${CMAKE_COMMAND} --preset ${preset} -N
-            WORKING_DIRECTORY "${SOURCE}" OUTPUT_VARIABLE variables RESULT_VARIABLE failed)
+            WORKING_DIRECTORY "${WORK}" OUTPUT_VARIABLE variables RESULT_VARIABLE failed)
         if(failed)
             list(APPEND faults "cmake --preset ${preset} -N failed")
             continue()
