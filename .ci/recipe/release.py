@@ -57,9 +57,10 @@ rebuild with --no-tests runs none). The builds see only SOURCE_DATE_EPOCH
 (the commit's time), PATH, HOME, TMPDIR (a folder of the run's own) and the
 time zone and locale variables, whatever else is set here (CXXFLAGS,
 CMAKE_GENERATOR, ...). ASSIGNOPS_STRICT_WARNINGS=yes (CI sets it) configures
-each release preset as its ci twin (ci-NAME, or ci for default): the same
-build with ci's strict warnings as errors, which changes no byte of what
-ships, so that CI runs each target's suite once. ASSIGNOPS_CONTACT ("Name
+each release preset with -DASSIGNOPS_STRICT_WARNINGS=ON (and web's with its
+page's audit required): the same build with the strict warnings as errors,
+which changes no byte of what ships, so that CI runs each target's suite
+once. ASSIGNOPS_CONTACT ("Name
 <address>") and ASSIGNOPS_HOMEPAGE (an http or https URL) name who answers
 for the release and where; without them the .deb names no maintainer's
 address, which Debian's lintian rejects. Every value and path from outside
@@ -860,17 +861,13 @@ class Release:
         self.presets = re.findall(r'^  "([^"]*)"', listed, re.M)
         if not self.presets:
             raise Failure("CMakePresets.json names no package presets, the releases")
-        self.configure_presets = {}
+        # CI's build of a preset: the strict warnings as errors, and the web
+        # page's audit, which must then run.
+        self.ci_options = {}
         if os.environ.get("ASSIGNOPS_STRICT_WARNINGS") == "yes":
-            configure = subprocess.run(["cmake", "--list-presets=configure"], env=self.environment,
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                       text=True).stdout
             for preset in self.presets:
-                twin = "ci" if preset == "default" else "ci-" + preset
-                if '"%s"' % twin not in configure:
-                    raise Failure("ASSIGNOPS_STRICT_WARNINGS=yes, but the release preset %s has no ci twin, %s"
-                                  % (preset, twin))
-                self.configure_presets[preset] = twin
+                self.ci_options[preset] = ["-DASSIGNOPS_STRICT_WARNINGS=ON"] + (
+                    ["-DASSIGNOPS_ACCESSIBILITY_AUDIT=ON"] if preset == "web" else [])
 
     def take_locks(self):
         descriptor = lock(self.root)
@@ -1008,10 +1005,9 @@ class Release:
             # A release carries the source a licence asks for, so it refuses
             # library files whose source Debian cannot name (ASSIGNOPS_RELEASE).
             # A rebuild that runs no tests builds none of them either.
-            self.step("configure " + preset, "cmake", "--preset", self.configure_presets.get(preset, preset),
-                      "-B", self.build, "-DASSIGNOPS_RELEASE=ON", "-DASSIGNOPS_CONTACT=" + self.contact,
-                      "-DASSIGNOPS_HOMEPAGE=" + self.homepage,
-                      *(["-DBUILD_TESTING=OFF"] if self.options.no_tests else []))
+            self.step("configure " + preset, "cmake", "--preset", preset, "-B", self.build, "-DASSIGNOPS_RELEASE=ON",
+                      "-DASSIGNOPS_CONTACT=" + self.contact, "-DASSIGNOPS_HOMEPAGE=" + self.homepage,
+                      *self.ci_options.get(preset, []), *(["-DBUILD_TESTING=OFF"] if self.options.no_tests else []))
             with open(self.log, encoding="utf-8", errors="replace") as log:
                 said = " ".join(log.read().split())
             # What configuring says a test needs (Wine, qemu) and how to install it.
