@@ -4,8 +4,8 @@ its own, and checks that it leaves nothing: no process, no temporary folder.
   python3 .ci/recipe interrupts [--commit COMMIT] [CASE...]
 
 Each case releases a fresh clone of COMMIT (HEAD), waits until the step has
-started the program that makes it that kind (Wine, qemu, a browser, the
-web server), then signals the release: SIGINT to its process group, as
+started the programs that make it that kind (Wine; qemu; the browsers and
+the web server), then signals the release: SIGINT to its process group, as
 Ctrl-C does, or SIGTERM to it alone. This program is the subreaper of the
 release, so whatever the release left running becomes its child: it must
 have none once the release has ended. It runs in a mount namespace of its
@@ -25,13 +25,13 @@ import time
 
 from processes import become_subreaper, children, end_all
 
-# case: the step, the program that must be running in it (its command line,
-# program first), and the signal.
+# case: the step, the programs that must be running in it (their command
+# lines, program first) when the signal comes, and the signal.
 CASES = {
-    "wine": ("test windows-x86", r"(\S*/)?(wine|wine64|wineserver|wine-preloader)\b|\S*\.exe\b", signal.SIGINT),
-    "qemu": ("test linux-arm64", r"(\S*/)?qemu-(aarch64|arm)\b", signal.SIGTERM),
-    "browser": ("test web", r"(\S*/)?(chromium|chrome|firefox-esr|firefox)\b", signal.SIGINT),
-    "web-server": ("test web", r"\S*python\S* .*(-m http\.server|--served)", signal.SIGTERM),
+    "wine": ("test windows-x86", [r"(\S*/)?(wine|wine64|wineserver|wine-preloader)\b|\S*\.exe\b"], signal.SIGINT),
+    "qemu": ("test linux-arm64", [r"(\S*/)?qemu-aarch64\b"], signal.SIGTERM),
+    "web": ("test web", [r"(\S*/)?(chromium|chrome|firefox-esr|firefox)\b",
+                                                 r"\S*python\S* .*(-m http\.server|--served)"], signal.SIGINT),
 }
 
 
@@ -73,12 +73,16 @@ def run_case(name, repository, commit, scratch):
         release = subprocess.Popen([os.path.join(clone, ".ci", "release"), os.path.join(os.path.dirname(clone), "release")],
                                    cwd=clone, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
                                    env=dict(os.environ, TMPDIR="/tmp"), process_group=0)
+    # (The log says when the step begins; then its programs are looked for.)
     began, seen = time.monotonic(), None
     while seen is None and release.poll() is None and time.monotonic() - began < 1800:
         with open(out_path, encoding="utf-8", errors="replace") as said:
-            in_step = ("release: %s\n" % step) in said.read()
+            steps = re.findall(r"^release: (.*)\n", said.read(), re.M)
+        in_step = steps[-1:] == [step]
         if in_step:
-            seen = next((words for words in descendants(release.pid).values() if re.match(program, words)), None)
+            running = descendants(release.pid).values()
+            found = [next((words for words in running if re.match(pattern, words)), None) for pattern in program]
+            seen = None if None in found else ", ".join(words.split()[0] for words in found)
         time.sleep(0.2)
     if seen is None:
         release.kill()
@@ -86,7 +90,7 @@ def run_case(name, repository, commit, scratch):
         end_all()
         with open(out_path, encoding="utf-8", errors="replace") as said:
             last = said.read().strip().splitlines()[-3:]
-        return "FAILED  %s: the release never ran %s in \"%s\"; it said: %s" % (name, program, step, " | ".join(last))
+        return "FAILED  %s: the release never ran %s in \"%s\"; it said: %s" % (name, " and ".join(program), step, " | ".join(last))
     if number == signal.SIGINT:
         os.killpg(release.pid, number)
     else:
@@ -122,7 +126,7 @@ def run_case(name, repository, commit, scratch):
     if problems:
         return "FAILED  %s (%s while %s ran): %s" % (name, signal.Signals(number).name, seen[:60], "; ".join(problems))
     return "ok      %s: %s while %s ran in \"%s\": status %d, nothing left" % (
-        name, signal.Signals(number).name, seen.split()[0], step, status)
+        name, signal.Signals(number).name, seen, step, status)
 
 
 def main(argv):

@@ -33,7 +33,8 @@ and then ends every process it started (each step runs in a session of its
 own, and the run is the subreaper of what leaves one, Wine's server and the
 browsers included), removes its build folders and its temporary folder
 (every step's TMPDIR), and says in one line on stderr what happened and that
-nothing was released. A second signal while it cleans up is ignored. After
+nothing was released. Wine's server is given a minute to end, and then
+ended. A second signal while it cleans up is ignored. After
 a failure the failing step's log and the folders its failed tests kept are
 in build/release-failed, and it says why the step failed. A step that runs
 longer than ASSIGNOPS_RELEASE_STEP_LIMIT seconds (7200) is stopped as hung.
@@ -53,7 +54,9 @@ release it is compared with ran them on the same bytes. Such a rebuild is
 no release of its own: its stamp says that its tests did not run.
 
 Every release preset's tests run before it is packaged (in a release; a
-rebuild with --no-tests runs none). The builds see only SOURCE_DATE_EPOCH
+rebuild with --no-tests runs none), in the C.UTF-8 locale, since they read
+what readelf and other tools print; a preset whose tests cannot all run
+here is not packaged, and the release names what to install. The builds see only SOURCE_DATE_EPOCH
 (the commit's time), PATH, HOME, TMPDIR (a folder of the run's own) and the
 time zone and locale variables, whatever else is set here (CXXFLAGS,
 CMAKE_GENERATOR, ...). ASSIGNOPS_STRICT_WARNINGS=yes (CI sets it) configures
