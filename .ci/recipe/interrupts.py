@@ -149,11 +149,19 @@ def main(argv):
         # The suites run lintian as another user, in the clones here.
         os.chmod(scratch, 0o755)
         namespace = ["unshare", "-m"] if os.getuid() == 0 else ["unshare", "-r", "-m"]
+        # The /tmp outside stays in reach, in the scratch folder, for a
+        # checkout that lies in it.
+        outside = os.path.join(scratch, "tmp")
+        os.mkdir(outside)
+        program = os.path.dirname(os.path.abspath(__file__))
+        if program.startswith("/tmp/"):
+            program = os.path.join(outside, program[len("/tmp/"):])
         try:
-            return subprocess.run(namespace + ["sh", "-c", 'mount --make-rprivate / && mount -t tmpfs -o mode=1777 tmpfs /tmp && '
-                                  'exec "$@"', "sh", sys.executable, "-P", os.path.dirname(os.path.abspath(__file__)),
-                                  "interrupts"] + argv, env=dict(os.environ, ASSIGNOPS_INTERRUPTS_SCRATCH=scratch)
-                                  ).returncode
+            return subprocess.run(namespace + [
+                "sh", "-c", 'mount --make-rprivate / && mount --bind /tmp "$0" && '
+                'mount -t tmpfs -o mode=1777 tmpfs /tmp && exec "$@"', outside,
+                sys.executable, "-P", program, "interrupts"] + argv,
+                env=dict(os.environ, ASSIGNOPS_INTERRUPTS_SCRATCH=scratch)).returncode
         finally:
             shutil.rmtree(scratch, ignore_errors=True)
     scratch = os.environ["ASSIGNOPS_INTERRUPTS_SCRATCH"]
