@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 
-from processes import become_subreaper, children, end_all
+from processes import become_subreaper, end_all, reap
 
 # case: the step, the programs that must be running in it (their command
 # lines, program first) when the signal comes, and the signal.
@@ -99,6 +99,8 @@ def run_case(name, repository, commit, scratch):
     status = release.wait()
     ended = time.time()
     time.sleep(1)
+    # What left the release and has ended since is no fault; what runs is.
+    reap()
     left = {pid: words for pid, words in descendants(os.getpid()).items()}
     stuck = end_all()
     made = left_in_tmp()
