@@ -355,6 +355,11 @@ def main():
                         % (answer, seen["numbers"][answer]))
         if seen["current"] != step - 1:
             problem("output line %d is marked as the step's, not line %d" % (seen["current"] + 1, step))
+        if record.get("term"):
+            target = seen.get("target") or {}
+            if target.get("id") != record["term"] or not (-1 < target["top"] < target["height"]):
+                problem("following the note's link did not bring %s into sight (in sight: %s)"
+                        % (record["term"], target or "nothing"))
         for link in record.get("linked", []):
             if link not in seen["linked"]:
                 problem("pointing there did not show %s; shown: %s" % (link, seen["linked"]))

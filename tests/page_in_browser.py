@@ -34,7 +34,8 @@ seconds pass). Then it writes into DIR:
               learner stepping through the lesson: by keyboard (Tab to
               Next, Enter, the arrow keys, Enter on an output line and on a
               statement, and guessing first, with misses, retries and
-              guesses it refuses), by pointer (clicks and hovering), by
+              guesses it refuses), by pointer (clicks, hovering, and a note's link to a word
+              and back), by
               touch (taps), or from an address (opened at #guess&step=9,
               noting in Chromium each paint until the walk-through began,
               then guessing to the end, and following a link to #step=4),
@@ -156,6 +157,13 @@ var seen = {
   announce: document.getElementById("announce") ? document.getElementById("announce").textContent : "",
   announceLive: document.getElementById("announce") ? document.getElementById("announce").getAttribute("aria-live") : null,
   address: location.hash,
+  // The place on the page the address names, if any, against the window.
+  target: (function () {
+    var target = document.querySelector(":target");
+    if (!target) return null;
+    var box = target.getBoundingClientRect();
+    return { id: target.id, top: box.top, bottom: box.bottom, height: window.innerHeight };
+  })(),
   focus: document.activeElement ? (document.activeElement.id || document.activeElement.className) : "",
   card: null
 };
@@ -439,6 +447,18 @@ def walk(learner, how):
             note("pointing at the statement of step 1", 3, linked=["output 1"])
             # The lesson as one file, downloaded and copied (Chromium).
             note("taking the lesson as one file", 3, lesson=learner.take_lesson(), scrolled=True)
+            # A link in a step's note, to one of the words the notes explain,
+            # goes to the word and leaves the step as it was; going back
+            # comes back to the step.
+            choose('#console .out[data-step="2"]', "output line 2", 2)
+            link = learner.evaluate('return document.querySelector("#card .card-note a[href]")'
+                                    '.getAttribute("href");')
+            act(*learner.evaluate(CENTRE, "#card .card-note a[href]"))
+            time.sleep(0.2)
+            note("following the note's link " + link, 2, address=link, term=link[1:], scrolled=True)
+            learner.evaluate("history.back(); return true;")
+            time.sleep(0.3)
+            note("going back from " + link, 2, address="#step=2")
     return records
 
 
