@@ -342,6 +342,11 @@ def main():
         if seen["shown"] != shown:
             problem("the output lines in sight are %s, not lines 1 to %d" % (
                 [i + 1 for i, s in enumerate(seen["shown"]) if s], step - (1 if guessing else 0)))
+        if seen.get("emptyPane"):
+            problem("the output pane shows as an empty box")
+        if seen.get("paneSpill", 0) > 1:
+            problem("the output pane scrolls by %.0f px, though it is not as tall as it may be"
+                    % seen["paneSpill"])
         sight = seen.get("sight")
         # (Pointing at something is no step: the learner may have scrolled
         # away from it.)

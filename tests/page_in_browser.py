@@ -167,6 +167,14 @@ var seen = {
   focus: document.activeElement ? (document.activeElement.id || document.activeElement.className) : "",
   card: null
 };
+// The output pane drawn with nothing in sight in it; and how far what it
+// holds sticks out of it (so that it scrolls) while it is not as tall as
+// it may be.
+var pane = document.getElementById("console");
+seen.emptyPane = shown(pane) && !Array.prototype.some.call(pane.children, shown);
+var outputPart = document.getElementById("output-part");
+var tallest = parseFloat(getComputedStyle(outputPart).maxHeight);
+seen.paneSpill = outputPart.clientHeight < tallest - 1 ? outputPart.scrollHeight - outputPart.clientHeight : 0;
 // Where the step's output line is (or, while it is kept back, its card),
 // against the bottom of the Next and Back bar and of the window.
 var walkBar = document.getElementById("walk");
