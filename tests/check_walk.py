@@ -25,7 +25,10 @@ already has it: a number of the source's code, or a line the page shows),
 and a hint for an empty guess names no value the lesson prints; a miss
 gets a hint and another try, a second miss the answer. The exit status of
 the run shows only with the whole run and at the last step; each step is
-announced in a polite live region; the address holds the state. A walk
+announced in a polite live region; the address holds the state, and a
+note's link to one of the notes' words brings it into sight and leaves the
+step as it was. The output pane never shows as an empty box, nor scrolls
+while it is not as tall as it may be. A walk
 that prints the page leaves the PDF in its record, and the handout is
 judged too (print_problems); one that takes the lesson as one file, what
 it downloaded and copied (lesson_problems). Every problem is printed; the
