@@ -386,13 +386,15 @@ if(NOT MODE STREQUAL "page")
     message(FATAL_ERROR "explore_page.cmake: unknown MODE '${MODE}'")
 endif()
 
-# TEXT as a JSON string, which may go inside a <script> element.
+# TEXT as a JSON string, which may go inside a <script> element (and, with
+# no ; in it, in a CMake list).
 function(json_string text out)
     string(REPLACE "\\" "\\\\" text "${text}")
     string(REPLACE "\"" "\\\"" text "${text}")
     string(REPLACE "\n" "\\n" text "${text}")
     string(REPLACE "\t" "\\t" text "${text}")
     string(REPLACE "<" "\\u003c" text "${text}")
+    string(REPLACE ";" "\\u003b" text "${text}")
     set(${out} "\"${text}\"" PARENT_SCOPE)
 endfunction()
 

@@ -78,15 +78,50 @@ return JSON.stringify({
   recorded: get("recorded").textContent,
   recordedItems: Array.prototype.map.call(get("recorded").querySelectorAll("li"),
                                           function (e) { return e.textContent; }),
+  explained: (report.querySelector(".explain") || {}).textContent || "",
   edit: get("edit").textContent,
+  warnings: get("warnings").textContent,
+  typeNotes: get("type-notes").textContent,
+  unchecked: get("unchecked-part").hidden ? null : get("unchecked-console").textContent,
+  uncheckedAll: get("unchecked-part").hidden ? "" : get("unchecked-part").textContent,
   hash: location.hash,
-  a: get("a").value,
-  start: get("start").value,
+  history: history.length,
+  fields: ["a", "start", "shl", "shr", "and", "xor", "or", "type", "edit-choice"].map(function (id) {
+    return get(id).value; }),
   std: (document.querySelector('input[name="std"]:checked') || {}).value || null,
   title: document.title,
   sideways: document.documentElement.scrollWidth > document.documentElement.clientWidth,
+  outcomeTop: outcome.getBoundingClientRect().top,
+  reportTop: report.getBoundingClientRect().top,
+  viewport: window.innerHeight,
   notices: get("notices").textContent
 });
+"""
+
+
+# 300 runs in a row, each started as Enter would, with a value of its own;
+# every one must show that value's lines, and the address must name it.
+RAPID_RUNS = r"""
+var form = document.getElementById("experiment"), a = document.getElementById("a");
+var problems = [];
+for (var n = 0; n < 300 && problems.length < 5; n += 1) {
+  var value = String(40000 + ((n * 7919) % 9000));
+  a.value = value;
+  a.dispatchEvent(new Event("input", { bubbles: true }));
+  form.requestSubmit();
+  var lines = [];
+  document.getElementById("console").childNodes.forEach(function (e) { lines.push(e.textContent); });
+  var state = document.getElementById("outcome").dataset.state;
+  if (!/: (-?[0-9]+)\n$/.test(lines[0] || "") || lines[0].slice(-value.length - 1) !== value + "\n")
+    problems.push("run " + n + " with a = " + value + " showed " + JSON.stringify(lines[0]) + " (" + state + ")");
+  if (location.hash.indexOf("a=" + value + "&") !== 1 &&
+      !/has not yet let the page change its address/.test(document.getElementById("address-note").textContent))
+    problems.push("run " + n + " with a = " + value + ": the address is " + location.hash + ", and the page " +
+                  "does not say it is behind");
+  if (state !== "exited" && state !== "stopped")
+    problems.push("run " + n + " with a = " + value + " did not end: " + state);
+}
+return JSON.stringify({ problems: problems, last: a.value });
 """
 
 
@@ -94,7 +129,7 @@ def done_after(run):
     """A script that is true once the page has finished a run after RUN."""
     return ('var o = document.getElementById("outcome"); '
             'return document.readyState === "complete" && !!o && '
-            'Number(o.dataset.run || 0) > %d && o.dataset.state !== "running";' % run)
+            'Number(o.dataset.run || 0) > %d && o.dataset.state !== "running" && o.dataset.state !== "changed";' % run)
 
 
 class Chromium:
@@ -233,6 +268,26 @@ class Firefox:
             self.driver.socket.close()
 
 
+LESSON = {"a": "21", "start": "200", "shl": "2", "shr": "2", "and": "2", "xor": "2", "or": "2",
+          "type": "int32_t", "std": "c++17", "edit": ""}
+KEYS = ["a", "start", "shl", "shr", "and", "xor", "or", "type", "std", "edit"]
+
+
+def full(fragment):
+    """The experiment a fragment names, each key left out the lesson's."""
+    values = dict(LESSON)
+    values.update(p.split("=", 1) for p in fragment.split("&") if p)
+    return values
+
+
+def canonical(values):
+    """The address the page gives an experiment: a, start and std, and the
+    rest where they are not the lesson's."""
+    values = dict(LESSON, **values)
+    return "&".join("%s=%s" % (k, values[k]) for k in KEYS
+                    if k in ("a", "start", "std") or values[k] != LESSON[k])
+
+
 def line_of(source, statement):
     """The number of the one line of SOURCE that is STATEMENT."""
     found = [n for n, line in enumerate(source, 1) if line.strip() == statement]
@@ -274,31 +329,42 @@ def main():
             golden = f.read().splitlines()
         with open(options.source, encoding="utf-8") as f:
             source = f.read().split("\n")
-        # The notes' claims that edit only a's line or step 6's start: for
-        # each experiment, the words the page must show as recorded.
-        a_line = "const std::int32_t a = 21;"
-        start_line = "c = 200;"
+        # The notes' claims of an edit this page can run: for each
+        # experiment's address, the words the page must show as tried on
+        # every change.
+        shapes = [  # (the line of main.cpp, what an edit of it makes, the keys it sets)
+            ("const std::int32_t a = 21;", r"const std::(u?int(?:8|16|32|64)_t) a = (-?[0-9]+);", ("type", "a")),
+            ("std::int32_t c;", r"std::(u?int(?:8|16|32|64)_t) c;", ("type",)),
+            ("c = 200;", r"c = (-?[0-9]+);", ("start",)),
+            ("c <<= 2;", r"c <<= (-?[0-9]+);", ("shl",)),
+            ("c >>= 2;", r"c >>= (-?[0-9]+);", ("shr",)),
+            ("c &= 2;", r"c &= (-?[0-9]+);", ("and",)),
+            ("c ^= 2;", r"c \^= (-?[0-9]+);", ("xor",)),
+            ("c |= 2;", r"c \|= (-?[0-9]+);", ("or",))]
+        edits = {("c = a;", "c == a;"): "compare", ("c = a;", ""): "no-first", ("c += a;", "c =+ a;"): "plus-typo"}
         with open(options.notes, encoding="utf-8") as f:
             for row in f:
                 claim = re.match(r"<!-- check([^:]*): edit (.*) (reports|runs|warns) (.+?) -->$", row.strip())
                 if not claim:
                     continue
-                values = {"a": "21", "start": "200"}
-                edits = re.findall(r"`([^`]*)` -> `([^`]*)`", claim.group(2))
-                for before, after in edits:
-                    value = re.fullmatch(r"(?:const std::int32_t a|c) = (-?[0-9]+);", after)
-                    if before == a_line and value and after.startswith("const"):
-                        values["a"] = value.group(1)
-                    elif before == start_line and value and after.startswith("c "):
-                        values["start"] = value.group(1)
+                values = {}
+                for before, after in re.findall(r"`([^`]*)` -> `([^`]*)`", claim.group(2)):
+                    if (before, after) in edits:
+                        values["edit"] = edits[(before, after)]
+                        continue
+                    for line, shape, names in shapes:
+                        value = re.fullmatch(shape, after)
+                        if before == line and value:
+                            values.update(zip(names, value.groups()))
+                            break
                     else:
                         break
                 else:
                     scope = claim.group(1).split()
                     for standard in [s for s in scope if s.startswith("c++")] or ["c++17", "c++20"]:
-                        key = "a=%s&start=%s&std=%s" % (values["a"], values["start"], standard)
-                        words = claim.group(4) if claim.group(3) != "runs" else "ran to its end"
-                        recorded.setdefault(key, []).append(words)
+                        values["std"] = standard
+                        words = claim.group(4) if claim.group(3) != "runs" else "runs to its end"
+                        recorded.setdefault(canonical(values), []).append(words)
 
     server = None
     if options.served:
@@ -367,13 +433,11 @@ def main():
                     f.write("".join("%.1f\n" % ms for ms in timings))
                 return 0
 
-            lines = {s: line_of(source, s) for s in ("c *= a;", "c /= a;", "c <<= 2;")}
+            lines = {s: line_of(source, s) for s in ("c *= a;", "c /= a;", "c %= a;", "c <<= 2;", "c = a;")}
 
             def program_lines(seen):
                 return seen["stdout"].splitlines()
 
-            # The table: each experiment opened from its own address.
-            # (fragment, what the page must show)
             def eleven_lines(seen):
                 return len(program_lines(seen)) == 11
 
@@ -384,51 +448,127 @@ def main():
                       not seen["reportMarked"], seen)
                 check("eleven lines", eleven_lines(seen), seen)
 
-            def stopped_at(seen, statement, step, message):
+            def stopped_at(seen, statement, step, message, sums=()):
                 check("stopped by the check", seen["state"] == "stopped" and seen["code"] not in (None, "0"), seen)
                 check("the report is tied to line %d, %s" % (lines[statement], statement),
                       seen["reportLine"] == lines[statement], seen)
                 check("the report is at step %d" % step, seen["reportStep"] == step, seen)
-                check("the report says: " + message,
-                      ("main.cpp:%d:" % lines[statement]) in seen["reportText"] and
-                      ("runtime error: " + message) in seen["reportText"], seen)
-                check("it says what undefined behaviour means",
-                      "C++ promises nothing" in seen["reportAll"], seen)
+                column = source[lines[statement] - 1].index(statement.split()[1]) + 1
+                check("the report says: main.cpp:%d:%d: runtime error: %s" % (lines[statement], column, message),
+                      ("main.cpp:%d:%d: runtime error: %s" % (lines[statement], column, message))
+                      in seen["reportText"], seen)
+                check("it names the report's parts: the file, line %d, column %d" % (lines[statement], column),
+                      "main.cpp: the file" in seen["explained"] and
+                      ("%d: the line" % lines[statement]) in seen["explained"] and
+                      ("%d: the column" % column) in seen["explained"], seen)
+                for words in sums:
+                    check("it explains the arithmetic: " + words, words in seen["explained"], seen)
+                check("it says what undefined behaviour means", "C++ promises nothing" in seen["reportAll"], seen)
                 check("the lines of the steps before step %d, and no more" % step,
                       [l.rsplit(": ", 1)[0] for l in program_lines(seen)] ==
                       [l.rsplit(": ", 1)[0] for l in golden[:step - 1]], seen)
+                check("the unchecked build's output is shown under \"C++ promises nothing about this\"",
+                      seen["unchecked"] is not None and
+                      "C++ promises nothing about this" in seen["uncheckedAll"], seen)
 
-            def line_shows(seen, number, value):
-                got = program_lines(seen)
-                check("line %d shows %s" % (number, value),
+            def line_shows(seen, number, value, pane="stdout"):
+                got = (seen[pane] or "").splitlines()
+                check("line %d shows %s%s" % (number, value, "" if pane == "stdout" else " (" + pane + ")"),
                       len(got) >= number and got[number - 1].endswith(": " + value), seen)
 
+            def unchecked_folded(seen):
+                # What the optimiser made of line 5, from the real build:
+                # the page says so exactly when line 5 is not line 4 / a.
+                got = (seen["unchecked"] or "").splitlines()
+                four, five = (int(got[n].rsplit(": ", 1)[1]) for n in (3, 4))
+                wrapped = int(four / 46341)
+                check("it says the optimiser changed line 5 exactly when it did (%d / 46341 is %d, line 5 shows %d)"
+                      % (four, wrapped, five), ("the optimiser" in seen["uncheckedAll"]) == (five != wrapped), seen)
+
+            def warned(seen, line, *words):
+                for said in words:
+                    check("it shows the warning at line %d: %s" % (line, said),
+                          any(("main.cpp:%d:" % line) in w and said in w for w in seen["warnings"].split("\n")),
+                          seen)
+
+            def notes(seen, *words):
+                for said in words:
+                    check("beside the result: " + said, said in seen["typeNotes"], seen)
+
+            def golden_lines(seen):
+                check("the eleven lines", program_lines(seen) == golden, seen)
+
+            # The table: each experiment opened from its own address.
+            # (case, fragment, what the page must show)
             table = [
                 ("lesson", "a=21&start=200&std=c++17", lambda s: (
-                    ran_to_end(s), check("the eleven lines", program_lines(s) == golden, s))),
-                ("lesson-cxx20", "a=21&start=200&std=c++20", lambda s: (
-                    ran_to_end(s), check("the eleven lines", program_lines(s) == golden, s))),
-                ("overflow", "a=46341", lambda s: stopped_at(
-                    s, "c *= a;", 4, "signed integer overflow: 46341 * 46341 cannot be represented")),
+                    ran_to_end(s), golden_lines(s), check("no type notes", s["typeNotes"] == "", s),
+                    check("no unchecked output (it printed the same)", s["unchecked"] is None, s))),
+                ("lesson-cxx20", "std=c++20", lambda s: (ran_to_end(s), golden_lines(s))),
+                ("overflow", "a=46341", lambda s: (
+                    stopped_at(s, "c *= a;", 4, "signed integer overflow: 46341 * 46341 cannot be represented "
+                               "in type 'int'", ["46341 \u00d7 46341 = 2147488281, more than 2147483647"]),
+                    line_shows(s, 4, "-2147479015", "unchecked"), unchecked_folded(s))),
                 ("no-overflow", "a=46340", lambda s: (ran_to_end(s), line_shows(s, 4, "2147395600"))),
-                ("division-by-zero", "a=0", lambda s: stopped_at(s, "c /= a;", 5, "division by zero")),
+                ("division-by-zero", "a=0", lambda s: stopped_at(
+                    s, "c /= a;", 5, "division by zero", ["divided by 0 has no answer"])),
+                ("smallest-by-minus-one", "a=-1&start=-2147483648", lambda s: stopped_at(
+                    s, "c %= a;", 6, "division of -2147483648 by -1 cannot be represented in type 'int'",
+                    ["-2147483648 / -1 = 2147483648, which no 'int' holds"])),
                 ("negative-shift-cxx17", "start=-200&std=c++17", lambda s: stopped_at(
-                    s, "c <<= 2;", 7, "left shift of negative value -11")),
+                    s, "c <<= 2;", 7, "left shift of negative value -11", ["Before C++20"])),
                 ("negative-shift-cxx20", "start=-200&std=c++20", lambda s: (
                     ran_to_end(s), line_shows(s, 6, "-11"), line_shows(s, 7, "-44"))),
-                ("negative-a", "a=-21", lambda s: (ran_to_end(s), line_shows(s, 6, "11"))),
+                ("shift-32", "shl=32", lambda s: stopped_at(
+                    s, "c <<= 2;", 7, "shift exponent 32 is too large for 32-bit type 'int'",
+                    ["from 0 to 31 for a 32-bit type"])),
+                ("shift-29-cxx17", "shl=29", lambda s: stopped_at(
+                    s, "c <<= 2;", 7, "left shift of 11 by 29 places cannot be represented in type 'int'",
+                    ["11 \u00d7 2^29 = 5905580032"])),
+                ("shift-29-cxx20", "shl=29&std=c++20", lambda s: (ran_to_end(s), line_shows(s, 7, "1610612736"))),
+                ("shift-minus-one", "shl=-1", lambda s: stopped_at(
+                    s, "c <<= 2;", 7, "shift exponent -1 is negative", ["must not be negative"])),
+                ("bit-operands", "and=15&xor=8&or=1", lambda s: (
+                    ran_to_end(s), line_shows(s, 9, "11"), line_shows(s, 10, "3"), line_shows(s, 11, "3"))),
+                ("int16", "a=200&type=int16_t&std=c++20", lambda s: (
+                    ran_to_end(s), line_shows(s, 4, "-25536"), notes(s, "promoted to int", "low 16 bits"))),
+                ("uint16-promoted-overflow", "a=65535&type=uint16_t", lambda s: (
+                    stopped_at(s, "c *= a;", 4, "signed integer overflow: 65535 * 65535 cannot be represented "
+                               "in type 'int'", ["65535 \u00d7 65535 = 4294836225"]),
+                    notes(s, "unsigned", "promoted to int"))),
+                ("uint32-wraps", "a=4294967295&type=uint32_t", lambda s: (
+                    ran_to_end(s), line_shows(s, 2, "4294967294"), line_shows(s, 4, "1"),
+                    notes(s, "std::uint32_t is unsigned: its arithmetic wraps around"))),
+                ("int8-character", "a=65&start=90&type=int8_t", lambda s: (
+                    check("it ran to its end", s["state"] == "exited" and s["code"] == "0", s),
+                    line_shows(s, 1, "A"), line_shows(s, 3, "A"), notes(s, "prints c as the character"))),
+                ("int64", "a=46341&type=int64_t", lambda s: (ran_to_end(s), line_shows(s, 4, "2147488281"))),
+                ("uint64-largest", "a=18446744073709551615&type=uint64_t", lambda s: (
+                    ran_to_end(s), line_shows(s, 1, "18446744073709551615"))),
+                ("edit-compare", "edit=compare", lambda s: (
+                    warned(s, lines["c = a;"], "[-Wunused-comparison]", "[-Wuninitialized]"),
+                    check("the edit is shown", "+    c == a;" in s["edit"], s))),
+                ("edit-no-first", "edit=no-first", lambda s: (
+                    warned(s, lines["c = a;"], "[-Wuninitialized]"),
+                    check("the edit deletes the line", "-    c = a;" in s["edit"] and "+    c = a" not in s["edit"], s))),
+                ("edit-plus-typo", "edit=plus-typo", lambda s: (
+                    ran_to_end(s), line_shows(s, 2, "21"),
+                    warned(s, line_of(source, "c += a;"), "use of unary operator that may be intended as compound "
+                           "assignment"))),
             ]
             if options.served or options.width < 600:
                 # From a server, or at a phone's width, a run to the end and
-                # the two longest reports: what the rest of the table shows,
-                # the page computes the same way wherever it comes from and
-                # lays out as these (the runs from a folder show it all).
-                table = [row for row in table if row[0] in ("lesson", "overflow", "negative-shift-cxx17")]
-            # The notes record CI's builds of the table's undefined edits.
+                # the longest reports: what the rest of the table shows, the
+                # page computes the same way wherever it comes from and lays
+                # out as these (the runs from a folder show it all).
+                table = [row for row in table if row[0] in (
+                    "lesson", "overflow", "negative-shift-cxx17", "int8-character", "edit-compare")]
+            # The notes record tries of the table's undefined edits.
             for key in ("a=46341&start=200&std=c++17", "a=0&start=200&std=c++17",
-                        "a=21&start=-200&std=c++17", "a=21&start=-200&std=c++20"):
+                        "a=21&start=-200&std=c++17", "a=21&start=-200&std=c++20",
+                        "a=21&start=200&shl=32&std=c++17", "a=21&start=200&std=c++17&edit=compare"):
                 if key not in recorded:
-                    failures.append("the notes (%s) record no CI build of %s" % (options.notes, key))
+                    failures.append("the notes (%s) record no try of %s" % (options.notes, key))
             for case, fragment, expect in table:
                 driven.open(base + "#" + fragment)
                 seen = finished(case, 0)
@@ -437,21 +577,19 @@ def main():
                 check("nothing wider than the window (at %d px)" % options.width, not seen["sideways"], seen)
                 # The address then names the whole experiment, and the
                 # fields hold it.
-                full = dict(a="21", start="200", std="c++17")
-                full.update(p.split("=", 1) for p in fragment.split("&"))
-                canonical = "a=%s&start=%s&std=%s" % (full["a"], full["start"], full["std"])
-                check("the address names the whole experiment", seen["hash"] == "#" + canonical, seen)
-                check("the fields hold it", (seen["a"], seen["start"], seen["std"]) ==
-                      (full["a"], full["start"], full["std"]), seen)
-                if canonical in recorded:
-                    items = seen["recordedItems"]
-                    check("it shows what CI recorded, and no more: %s" % recorded[canonical],
-                          "recorded by CI" in seen["recorded"] and len(items) == len(recorded[canonical]) and
-                          all(any(said in item for item in items) for said in recorded[canonical]), seen)
-                elif (full["a"], full["start"]) == ("21", "200"):
-                    check("it says CI builds the lesson as it ships", "as it ships" in seen["recorded"], seen)
+                wanted = full(fragment)
+                check("the address names the whole experiment", seen["hash"] == "#" + canonical(wanted), seen)
+                check("the fields hold it", seen["fields"] + [seen["std"]] ==
+                      [wanted[k] for k in ("a", "start", "shl", "shr", "and", "xor", "or", "type", "edit", "std")],
+                      seen)
+                key = canonical(wanted)
+                if key in recorded:
+                    check("it says the experiment is tried on every change, and how: %s" % recorded[key],
+                          "tried on every change" in seen["recorded"] and
+                          len(seen["recordedItems"]) == len(recorded[key]) and
+                          all(any(said in item for item in seen["recordedItems"]) for said in recorded[key]), seen)
                 else:
-                    check("it says CI recorded nothing for it", "holds no build" in seen["recorded"], seen)
+                    check("it says nothing of tries on every change", seen["recorded"] == "", seen)
                 shoot(case)
                 if options.axe and case == "overflow":
                     for violation in audit(driven, options.axe):
@@ -481,7 +619,17 @@ def main():
             wrong_addresses = [
                 ("unknown-standard", "a=21&start=200&std=c++11", "The standard must be"),
                 ("address-not-a-number", "a=0x10", "decimal digits"),
-                ("address-too-big", "start=2147483648", "must fit in std::int32_t")]
+                ("address-too-big", "start=2147483648", "must fit in std::int32_t, from -2147483648 to 2147483647"),
+                ("outside-the-type", "a=128&type=int8_t", "must fit in std::int8_t, from -128 to 127"),
+                ("negative-unsigned", "a=-1&type=uint32_t", "must fit in std::uint32_t, from 0 to 4294967295"),
+                ("unknown-key", "a=21&b=3", "names \u201cb\u201d, which this page does not know"),
+                ("repeated-key", "a=1&a=46341", "gives a twice"),
+                ("leading-zero", "a=025", "C++ reads 025 as 21 in octal"),
+                ("leading-zero-not-octal", "a=089", "no digit 8 or 9"),
+                ("unknown-type", "type=int128_t", "The type must be one of"),
+                ("unknown-edit", "edit=swap", "The edit must be one of"),
+                ("value-too-long", "a=" + "9" * 300, "is too long: \u201c999999999999\u2026 (300 characters)"),
+                ("address-too-long", "a=1&" * 2000, "The address is too long")]
             for case, fragment, reason in [] if options.served else wrong_addresses:
                 driven.open(base + "#" + fragment)
                 seen = finished(case, 0)
@@ -490,6 +638,7 @@ def main():
                 check("the message says: " + reason, reason in seen["problem"], seen)
                 check("nothing printed", seen["stdout"] == "" and seen["stderr"] == "", seen)
                 check("no report", seen["report"] == "none", seen)
+                check("the message is short (%d characters)" % len(seen["problem"]), len(seen["problem"]) < 400, seen)
                 shoot(case)
                 if options.axe and case == "unknown-standard":
                     for violation in audit(driven, options.axe):
@@ -501,6 +650,7 @@ def main():
             driven.open(base + "#a=46341")
             seen = finished("keyboard-first", 0)
             check("the first run stopped", seen["state"] == "stopped", seen)
+            history = seen["history"]
             keyboard = [
                 ("keyboard-back-to-21", "21", lambda s: (
                     ran_to_end(s), check("the eleven lines", program_lines(s) == golden, s))),
@@ -525,10 +675,46 @@ def main():
                 driven.type_into("#a", text)
                 driven.enter()
                 seen = finished(case, run)
+                if options.width < 600 and seen["state"] in ("stopped", "exited"):
+                    # (The page brings the outcome into sight once it has
+                    # laid the results out.)
+                    try:
+                        wait_for(lambda: driven.evaluate(
+                            'var r = document.getElementById("outcome").getBoundingClientRect(); '
+                            'return r.top >= 0 && r.top < window.innerHeight;'), 2, "the outcome in sight")
+                    except Failure:
+                        pass
+                    seen = read(case)
                 seen_all.append(seen)
-                check("a new run", int(seen["run"]) == run + 1, seen)
+                check("a new run", int(seen["run"]) > run, seen)
                 expect(seen)
+                if options.width < 600 and seen["state"] in ("stopped", "exited"):
+                    check("on a phone, after Run, the outcome and the report are in sight, the outcome first",
+                          0 <= seen["outcomeTop"] < seen["reportTop"] < seen["viewport"], seen)
             shoot("keyboard-last")
+            check("every run replaced the address in place: no entry added to the history",
+                  seen["history"] == history, seen)
+
+            # A value typed and not run leaves no result of the values
+            # before it beside it.
+            driven.type_into("#a", "40199")
+            seen = read("typed-not-run")
+            seen_all.append(seen)
+            check("typed, not run: no output, and it says to press Run", seen["stdout"] == "" and
+                  seen["unchecked"] is None and seen["report"] == "none" and "press Run" in seen["outcome"], seen)
+
+            # Runs as fast as the browser allows, each checked against the
+            # value it ran: line 1 is a, and the address names it.
+            rapid = json.loads(driven.evaluate(RAPID_RUNS))
+            for problem in rapid["problems"]:
+                failures.append("rapid runs: " + problem)
+            try:
+                wait_for(lambda: driven.evaluate(
+                    'return location.hash.indexOf("#a=%s&") === 0 && '
+                    'document.getElementById("address-note").textContent === "";' % rapid["last"]),
+                    30, "the address")
+            except Failure:
+                failures.append("rapid runs: the address never came to name the last run, a = " + rapid["last"])
             if options.notices:
                 with open(options.notices, encoding="utf-8") as f:
                     check("it carries the notices of what its programs contain", seen["notices"] == f.read(),
