@@ -207,6 +207,10 @@ class Chromium:
     def enter(self):
         self.key("Enter", 13, "\r")
 
+    def back(self):
+        # (After this script has returned: the page goes while it runs.)
+        self.evaluate("setTimeout(function () { history.back(); }, 0); return true;")
+
     def screenshot(self):
         return base64.b64decode(self.call("Page.captureScreenshot", format="png",
                                           captureBeyondViewport=True)["data"])
@@ -256,6 +260,9 @@ class Firefox:
 
     def enter(self):
         self.driver.call("WebDriver:ElementSendKeys", id=self.focused, text="\ue007")
+
+    def back(self):
+        self.driver.call("WebDriver:Back")
 
     def screenshot(self):
         return base64.b64decode(self.driver.call("WebDriver:TakeScreenshot", full=True)["value"])
@@ -480,6 +487,9 @@ def main():
                 # What the optimiser made of line 5, from the real build:
                 # the page says so exactly when line 5 is not line 4 / a.
                 got = (seen["unchecked"] or "").splitlines()
+                if len(got) < 5:
+                    check("the unchecked build printed lines 4 and 5", False, seen)
+                    return
                 four, five = (int(got[n].rsplit(": ", 1)[1]) for n in (3, 4))
                 wrapped = int(four / 46341)
                 check("it says the optimiser changed line 5 exactly when it did (%d / 46341 is %d, line 5 shows %d)"
@@ -650,7 +660,6 @@ def main():
             driven.open(base + "#a=46341")
             seen = finished("keyboard-first", 0)
             check("the first run stopped", seen["state"] == "stopped", seen)
-            history = seen["history"]
             keyboard = [
                 ("keyboard-back-to-21", "21", lambda s: (
                     ran_to_end(s), check("the eleven lines", program_lines(s) == golden, s))),
@@ -692,8 +701,22 @@ def main():
                     check("on a phone, after Run, the outcome and the report are in sight, the outcome first",
                           0 <= seen["outcomeTop"] < seen["reportTop"] < seen["viewport"], seen)
             shoot("keyboard-last")
-            check("every run replaced the address in place: no entry added to the history",
-                  seen["history"] == history, seen)
+            # Every run replaced the address in place: one step back leaves
+            # the page (opened from about:blank), not for an earlier run.
+            driven.back()
+
+            def where():
+                try:
+                    return driven.evaluate("return location.href;")
+                except Exception:  # between two pages
+                    return None
+            try:
+                wait_for(lambda: where() == "about:blank", 10, "the page before")
+            except Failure:
+                check("one entry in the history for the visit, not one a run: Back went to %s" % where(),
+                      False, seen)
+            driven.open(base + "#a=46341")
+            seen = finished("typed-first", 0)
 
             # A value typed and not run leaves no result of the values
             # before it beside it.
