@@ -30,7 +30,7 @@
 #   maps      MAPS, the links' maps (a list, | between); MAP, the one to write
 #   text      NOTICES, the notices; WINDOWS_NOTICES, the copy as Windows text
 #   page      TEMPLATE, SOURCE, GLUE (the module's JavaScript), WASM (its
-#             WebAssembly), WARNINGS_DIR, NOTICES, NOTES (doc/lesson-notes.md,
+#             WebAssembly), GZIP, BASE64 (the tools), WARNINGS_DIR, NOTICES, NOTES (doc/lesson-notes.md,
 #             whose claims of what an edit does CI checks), COMPILE (the
 #             options each program is compiled with), LESSON_PAGE, PAGE,
 #             NAME, VERSION
@@ -169,9 +169,11 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         list(JOIN compile " " compile)
 
         list(JOIN ASSIGNOPS_EXPLORE_CHECKS " " checks)
-        # The page carries the WebAssembly as text (base64, of coreutils).
+        # The page carries the WebAssembly compressed, as text (gzip's,
+        # base64 of coreutils).
         find_program(ASSIGNOPS_BASE64 base64 REQUIRED)
-        mark_as_advanced(ASSIGNOPS_BASE64)
+        find_program(ASSIGNOPS_GZIP gzip REQUIRED)
+        mark_as_advanced(ASSIGNOPS_BASE64 ASSIGNOPS_GZIP)
 
         # The notices of what the link took in, by the same table and
         # sections as the lesson's.
@@ -218,6 +220,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 "-DSTANDARDS=${standards}"
                 "-DCHECKS=${checks}"
                 -DBASE64=${ASSIGNOPS_BASE64}
+                -DGZIP=${ASSIGNOPS_GZIP}
                 -DNOTICES=${notices}
                 -DNOTES=${PROJECT_SOURCE_DIR}/doc/lesson-notes.md
                 "-DCOMPILE=${compile}"
@@ -405,9 +408,12 @@ string(REPLACE "|" ";" standards "${STANDARDS}")
 
 file(READ ${GLUE} glue)
 script_text(glue ${GLUE})
-execute_process(COMMAND ${BASE64} -w 0 ${WASM} OUTPUT_VARIABLE wasm RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR wasm STREQUAL "")
-    message(FATAL_ERROR "assignops: ${BASE64} could not read ${WASM}")
+# Compressed, the page is a third of the size, and a browser opens it
+# sooner; it decompresses the WebAssembly when it first runs it.
+execute_process(COMMAND ${GZIP} -9nc ${WASM} COMMAND ${BASE64} -w 0
+    OUTPUT_VARIABLE wasm RESULTS_VARIABLE statuses)
+if(NOT statuses STREQUAL "0;0" OR wasm STREQUAL "")
+    message(FATAL_ERROR "assignops: ${GZIP} and ${BASE64} could not read ${WASM} (${statuses})")
 endif()
 
 # What the page's script needs to know of the build, as JSON: the
