@@ -371,6 +371,8 @@ def main():
                     for standard in [s for s in scope if s.startswith("c++")] or ["c++17", "c++20"]:
                         values["std"] = standard
                         words = claim.group(4) if claim.group(3) != "runs" else "runs to its end"
+                        if claim.group(3) == "reports":
+                            words = "\u201c%s\u201d: the same report as here" % words
                         recorded.setdefault(canonical(values), []).append(words)
 
     server = None
