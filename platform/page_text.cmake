@@ -27,3 +27,20 @@ function(script_text variable file)
     string(REGEX REPLACE "\n+$" "" text "${text}")
     set(${variable} "${text}" PARENT_SCOPE)
 endfunction()
+
+# step_card_parts(SCRIPT STYLE): SCRIPT and STYLE, the script and the style
+# of a step's card (step_card.js, step_card.css), the one component both
+# pages show a step with, ready to go inside their <script> and <style>.
+function(step_card_parts script style)
+    set(here ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+    file(READ ${here}/step_card.js text)
+    script_text(text ${here}/step_card.js)
+    file(READ ${here}/step_card.css css)
+    string(FIND "${css}" "</style" at)
+    if(NOT at EQUAL -1)
+        message(FATAL_ERROR "assignops: ${here}/step_card.css holds \"</style\"")
+    endif()
+    string(REGEX REPLACE "\n+$" "" css "${css}")
+    set(${script} "${text}" PARENT_SCOPE)
+    set(${style} "${css}" PARENT_SCOPE)
+endfunction()
