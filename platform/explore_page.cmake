@@ -231,6 +231,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -P ${script}
             DEPENDS ${target} ${warnings} ${source} ${notices} ${here}/explore.html.in
                 ${PROJECT_SOURCE_DIR}/doc/lesson-notes.md ${script} ${here}/page_text.cmake
+                ${here}/step_card.js ${here}/step_card.css
             COMMENT "Making the explore page"
             VERBATIM)
         add_custom_target(assignops_explore_page ALL DEPENDS ${page} ${windows_notices})
@@ -518,6 +519,10 @@ foreach(field NAME VERSION lesson_page COMPILE CHECKS choices types edit_choices
         notices build)
     string(REPLACE "%${field}%" "${${field}}" page "${page}")
 endforeach()
+# The step card, the lesson's page's own, and the module, last.
+step_card_parts(card_script card_style)
+string(REPLACE "%STEP_CARD_STYLE%" "${card_style}" page "${page}")
+string(REPLACE "%STEP_CARD_SCRIPT%" "${card_script}" page "${page}")
 string(REPLACE "%GLUE%" "${glue}" page "${page}")
 string(REPLACE "%WASM%" "${wasm}" page "${page}")
 file(WRITE ${PAGE} "${page}")

@@ -79,6 +79,9 @@ return JSON.stringify({
   recordedItems: Array.prototype.map.call(get("recorded").querySelectorAll("li"),
                                           function (e) { return e.textContent; }),
   explained: (report.querySelector(".explain") || {}).textContent || "",
+  card: (function (card) { return get("steps").hidden || !card || card.hidden ? null : card.textContent; })(
+    get("card-place").querySelector(".step-card")),
+  steps: get("steps").hidden ? "" : get("steps").textContent,
   edit: get("edit").textContent,
   warnings: get("warnings").textContent,
   typeNotes: get("type-notes").textContent,
@@ -122,6 +125,26 @@ for (var n = 0; n < 300 && problems.length < 5; n += 1) {
     problems.push("run " + n + " with a = " + value + " did not end: " + state);
 }
 return JSON.stringify({ problems: problems, last: a.value });
+"""
+
+
+# Every step's card, from the first by Back to the last by Next, as
+# pressing them shows it: the step's number, c after, and its bits.
+STEP_THROUGH = r"""
+var back = document.getElementById("back"), next = document.getElementById("next");
+for (var n = 0; n < 20 && !back.disabled; n += 1) back.click();
+var seen = [];
+for (var n = 0; n < 20; n += 1) {
+  var card = document.querySelector("#card-place .step-card");
+  var bits = card.querySelector(".row-bits.after .bits");
+  seen.push({ title: card.querySelector(".card-title").textContent,
+              after: card.querySelector(".value.after").textContent,
+              bits: bits ? bits.getAttribute("aria-label") : null,
+              said: document.getElementById("announce").textContent });
+  if (next.disabled) break;
+  next.click();
+}
+return JSON.stringify(seen);
 """
 
 
@@ -510,23 +533,43 @@ def main():
             def golden_lines(seen):
                 check("the eleven lines", program_lines(seen) == golden, seen)
 
+            def card_says(seen, *words):
+                for said in words:
+                    check("the card where the check stopped says: " + said, said in (seen["card"] or ""), seen)
+
+            def stepped(seen, width=32):
+                # Next, from step 1 to 11, shows c after each step as the
+                # program printed it, with its bits.
+                cards = json.loads(driven.evaluate(STEP_THROUGH))
+                values = [int(line.rsplit(": ", 1)[1]) for line in program_lines(seen)]
+                check("eleven cards, one a step", [c["title"].split(":")[0] for c in cards] ==
+                      ["Step %d" % n for n in range(1, 12)], seen)
+                for card, value in zip(cards, values):
+                    bits = format(value % (1 << width), "0%db" % width)
+                    binary = " ".join(bits[i:i + 8] for i in range(0, width, 8))
+                    check("%s: c after is %d, binary %s" % (card["title"], value, binary),
+                          card["after"] == str(value) and card["bits"] == "binary " + binary, seen)
+
             # The table: each experiment opened from its own address.
             # (case, fragment, what the page must show)
             table = [
                 ("lesson", "a=21&start=200&std=c++17", lambda s: (
-                    ran_to_end(s), golden_lines(s), check("no type notes", s["typeNotes"] == "", s),
+                    ran_to_end(s), golden_lines(s), check("no type notes", s["typeNotes"] == "", s), stepped(s),
                     check("no unchecked output (it printed the same)", s["unchecked"] is None, s))),
                 ("lesson-cxx20", "std=c++20", lambda s: (ran_to_end(s), golden_lines(s))),
                 ("overflow", "a=46341", lambda s: (
                     stopped_at(s, "c *= a;", 4, "signed integer overflow: 46341 * 46341 cannot be represented "
                                "in type 'int'", ["46341 \u00d7 46341 = 2147488281, more than 2147483647"]),
-                    line_shows(s, 4, "-2147479015", "unchecked"), unchecked_folded(s))),
+                    line_shows(s, 4, "-2147479015", "unchecked"), unchecked_folded(s),
+                    card_says(s, "Step 4: line %d" % lines["c *= a;"], "46341 \u00d7 46341 = 2147488281",
+                              "main.cpp: the file", "7: the column", "'int': the type"))),
                 ("no-overflow", "a=46340", lambda s: (ran_to_end(s), line_shows(s, 4, "2147395600"))),
                 ("division-by-zero", "a=0", lambda s: stopped_at(
                     s, "c /= a;", 5, "division by zero", ["divided by 0 has no answer"])),
-                ("smallest-by-minus-one", "a=-1&start=-2147483648", lambda s: stopped_at(
-                    s, "c %= a;", 6, "division of -2147483648 by -1 cannot be represented in type 'int'",
-                    ["-2147483648 / -1 = 2147483648, which no 'int' holds"])),
+                ("smallest-by-minus-one", "a=-1&start=-2147483648", lambda s: (
+                    stopped_at(s, "c %= a;", 6, "division of -2147483648 by -1 cannot be represented in type "
+                               "'int'", ["-2147483648 / -1 = 2147483648, which no 'int' holds"]),
+                    card_says(s, "Step 6:", "-2147483648 / -1 = 2147483648"))),
                 ("negative-shift-cxx17", "start=-200&std=c++17", lambda s: stopped_at(
                     s, "c <<= 2;", 7, "left shift of negative value -11", ["Before C++20"])),
                 ("negative-shift-cxx20", "start=-200&std=c++20", lambda s: (
@@ -543,18 +586,22 @@ def main():
                 ("bit-operands", "and=15&xor=8&or=1", lambda s: (
                     ran_to_end(s), line_shows(s, 9, "11"), line_shows(s, 10, "3"), line_shows(s, 11, "3"))),
                 ("int16", "a=200&type=int16_t&std=c++20", lambda s: (
-                    ran_to_end(s), line_shows(s, 4, "-25536"), notes(s, "promoted to int", "low 16 bits"))),
+                    ran_to_end(s), line_shows(s, 4, "-25536"), notes(s, "promoted to int", "low 16 bits"),
+                    stepped(s, 16))),
                 ("uint16-promoted-overflow", "a=65535&type=uint16_t", lambda s: (
                     stopped_at(s, "c *= a;", 4, "signed integer overflow: 65535 * 65535 cannot be represented "
                                "in type 'int'", ["65535 \u00d7 65535 = 4294836225"]),
                     notes(s, "unsigned", "promoted to int"))),
                 ("uint32-wraps", "a=4294967295&type=uint32_t", lambda s: (
-                    ran_to_end(s), line_shows(s, 2, "4294967294"), line_shows(s, 4, "1"),
+                    ran_to_end(s), line_shows(s, 2, "4294967294"), line_shows(s, 4, "1"), stepped(s),
                     notes(s, "std::uint32_t is unsigned: its arithmetic wraps around"))),
                 ("int8-character", "a=65&start=90&type=int8_t", lambda s: (
                     check("it ran to its end", s["state"] == "exited" and s["code"] == "0", s),
                     line_shows(s, 1, "A"), line_shows(s, 3, "A"), notes(s, "prints c as the character"))),
-                ("int64", "a=46341&type=int64_t", lambda s: (ran_to_end(s), line_shows(s, 4, "2147488281"))),
+                ("int64", "a=46341&type=int64_t", lambda s: (
+                    ran_to_end(s), line_shows(s, 4, "2147488281"),
+                    check("no cards: it says they show at most 32 bits", s["card"] is None and
+                          "at most 32 bits" in s["steps"], s))),
                 ("uint64-largest", "a=18446744073709551615&type=uint64_t", lambda s: (
                     ran_to_end(s), line_shows(s, 1, "18446744073709551615"))),
                 ("edit-compare", "edit=compare", lambda s: (
