@@ -30,10 +30,11 @@
 #   maps      MAPS, the links' maps (a list, | between); MAP, the one to write
 #   text      NOTICES, the notices; WINDOWS_NOTICES, the copy as Windows text
 #   page      TEMPLATE, SOURCE, GLUE (the module's JavaScript), WASM (its
-#             WebAssembly), GZIP, BASE64 (the tools), WARNINGS_DIR, NOTICES, NOTES (doc/lesson-notes.md,
-#             whose claims of what an edit does CI checks), COMPILE (the
-#             options each program is compiled with), LESSON_PAGE, PAGE,
-#             NAME, VERSION
+#             WebAssembly), GZIP, BASE64 (the tools), WARNINGS_DIR, NOTICES,
+#             NOTES (doc/lesson-notes.md, whose claims of what an edit does
+#             CI checks), COMPILE (the options each program is compiled
+#             with), LESSON_PAGE, PAGE, NAME, VERSION, PYTHON (the python3 of web_page.cmake, which
+#             gives the policy the scripts' hashes)
 
 # The lines of main.cpp that the copy replaces, and what it puts in their
 # place, each under the page's name for it (c: the declaration of c, whose
@@ -186,6 +187,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
             OUTPUT_VARIABLE target_name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
         file(GLOB notices_inputs ${PROJECT_SOURCE_DIR}/packaging/notices/*.txt
+            ${PROJECT_SOURCE_DIR}/packaging/notices/*.cmake
             ${PROJECT_SOURCE_DIR}/packaging/licenses/*)
         add_custom_command(OUTPUT ${notices} ${windows_notices}
             COMMAND ${CMAKE_COMMAND} -DMODE=maps "-DMAPS=${maps}" -DMAP=${map} -P ${script}
@@ -228,10 +230,12 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DPAGE=${page}
                 -DNAME=${PROJECT_NAME}
                 -DVERSION=${PROJECT_VERSION}
+                -DPYTHON=${ASSIGNOPS_PAGE_PYTHON}
                 -P ${script}
             DEPENDS ${target} ${warnings} ${source} ${notices} ${here}/explore.html.in
                 ${PROJECT_SOURCE_DIR}/doc/lesson-notes.md ${script} ${here}/page_text.cmake
                 ${here}/step_card.js ${here}/step_card.css
+                ${here}/page_policy.py
             COMMENT "Making the explore page"
             VERBATIM)
         add_custom_target(assignops_explore_page ALL DEPENDS ${page} ${windows_notices})
@@ -525,4 +529,4 @@ string(REPLACE "%STEP_CARD_STYLE%" "${card_style}" page "${page}")
 string(REPLACE "%STEP_CARD_SCRIPT%" "${card_script}" page "${page}")
 string(REPLACE "%GLUE%" "${glue}" page "${page}")
 string(REPLACE "%WASM%" "${wasm}" page "${page}")
-file(WRITE ${PAGE} "${page}")
+write_page(${PAGE} "${page}")
