@@ -13,12 +13,17 @@ loaded afresh with the experiment in its fragment), and so are wrong
 addresses; then, in one page, the learner types new values with the
 keyboard and presses Enter, run after run, wrong values among them. From
 file:// or, with --served, from a web server on 127.0.0.1 that this script
-starts and stops. Served, or at a phone's width, only three of the table's
-experiments are opened (a run to the end and the two longest reports: the
-page computes the rest the same way wherever it comes from), and served,
-none of the wrong addresses. Every check that
-fails is written to standard error; DIR keeps a screenshot of each
-experiment, and what the page showed (seen.json).
+starts and stops. Each experiment's lines, the check's report with its
+arithmetic and its parts, the unchecked build's lines, the warnings, what
+the type does and, for some, every step's card are checked. Served, or at a
+phone's width, only five of the table's experiments are opened (the page
+computes the rest the same way wherever it comes from), and served, none of
+the wrong addresses. Then one step back must leave the page (each run
+replaced the address in place), a value typed and not run must leave no
+result beside it, and 300 runs as fast as the browser allows must each show
+their own value. Every check that fails is written to standard error; DIR
+keeps a screenshot of each experiment, and what the page showed
+(seen.json).
 
 With --bench=N it checks nothing: it opens the page, then N times types an
 experiment and presses Run, and writes the milliseconds from Run to the
