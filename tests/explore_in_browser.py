@@ -153,6 +153,119 @@ return JSON.stringify(seen);
 """
 
 
+# Runs each experiment of the list given, as the fields and Run give it,
+# and reads what the page showed of each.
+RUN_EACH = r"""
+var experiments = arguments[0], form = document.getElementById("experiment"), seen = [];
+experiments.forEach(function (e) {
+  ["a", "start", "shl", "shr", "and", "xor", "or"].forEach(function (key) {
+    document.getElementById(key).value = e[key];
+  });
+  document.getElementById("type").value = e.type;
+  document.getElementById("edit-choice").value = e.edit;
+  document.querySelectorAll('input[name="std"]').forEach(function (r) { r.checked = r.value === e.std; });
+  form.requestSubmit();
+  var lines = [];
+  document.getElementById("console").childNodes.forEach(function (n) {
+    if (!n.classList.contains("stderr")) lines.push(n.textContent.replace(/\n$/, ""));
+  });
+  var report = document.getElementById("report");
+  seen.push({ state: document.getElementById("outcome").dataset.state, lines: lines,
+              step: report.dataset.step === undefined ? null : Number(report.dataset.step),
+              said: (report.querySelector(".said") || {}).textContent || "" });
+});
+return JSON.stringify(seen);
+"""
+
+
+def oracle(e):
+    """What the checked program prints for experiment E (values as ints):
+    the values of the lines before the first undefined step, and that step
+    (None: it runs to its end), by C++'s rules as clang's check reads them."""
+    t = e["type"]
+    width = int(re.search(r"[0-9]+", t).group())
+    unsigned = t.startswith("u")
+
+    def stored(v):  # into c's type
+        v %= 1 << width
+        return v - (1 << width) if not unsigned and v >= 1 << (width - 1) else v
+    promoted = width < 32  # narrower than int: the arithmetic is in int
+    bits, signed = (32, True) if promoted else (width, not unsigned)
+    low, high = (-(1 << (bits - 1)), (1 << (bits - 1)) - 1) if signed else (0, (1 << bits) - 1)
+
+    def arithmetic(v):  # the operation's own result, or None where undefined
+        if signed:
+            return v if low <= v <= high else None
+        return v % (1 << bits)
+    a, values = e["a"], []
+    c = None
+    for step in range(1, 12):
+        if step == 1:
+            result = a
+        elif step == 2:
+            result = a if e["edit"] == "plus-typo" else arithmetic(c + a)
+        elif step == 3:
+            result = arithmetic(c - a)
+        elif step == 4:
+            result = arithmetic(c * a)
+        elif step in (5, 6):
+            if step == 6:
+                c = e["start"]
+            if a == 0 or (signed and c == low and a == -1):
+                result = None
+            else:
+                quotient = abs(c) // abs(a) * (1 if (c < 0) == (a < 0) else -1)
+                result = quotient if step == 5 else c - quotient * a
+        elif step in (7, 8):
+            count = e["shl"] if step == 7 else e["shr"]
+            if not 0 <= count < bits:
+                result = None
+            elif step == 8:
+                result = c >> count
+            elif signed and e["std"] == "c++17" and (c < 0 or c << count >= 1 << bits):
+                result = None
+            else:
+                result = arithmetic(c << count) if not signed else stored_in(c << count, bits)
+        else:
+            result = {9: c & e["and"], 10: c ^ e["xor"], 11: c | e["or"]}[step]
+        if result is None:
+            return values, step
+        c = stored(result)
+        values.append(c)
+    return values, None
+
+
+def stored_in(v, bits):
+    """V kept to BITS bits, as a signed number (C++20's left shift)."""
+    v %= 1 << bits
+    return v - (1 << bits) if v >= 1 << (bits - 1) else v
+
+
+def random_experiments(count, seed):
+    """COUNT experiments, many of them at the edges where a step is undefined."""
+    import random
+    chance = random.Random(seed)
+    types = ["int8_t", "int16_t", "int32_t", "int64_t", "uint8_t", "uint16_t", "uint32_t", "uint64_t"]
+    made = []
+    for _ in range(count):
+        t = chance.choice(types)
+        width = int(re.search(r"[0-9]+", t).group())
+        low, high = (0, (1 << width) - 1) if t.startswith("u") else (-(1 << (width - 1)), (1 << (width - 1)) - 1)
+
+        def value():
+            pick = chance.random()
+            if pick < 0.3:
+                return chance.randint(max(low, -50), min(high, 50))
+            if pick < 0.5:
+                return chance.choice([low, high, low + 1, high - 1, 0, min(high, 46341), max(low, -1)])
+            return chance.randint(low, high)
+        made.append({"a": value(), "start": value(), "shl": chance.choice([0, 1, 2, 3, 29, 31, 32, 63, 64, -1]),
+                     "shr": chance.choice([0, 2, 5, 31, 32, -1]), "and": value(), "xor": value(), "or": value(),
+                     "type": t, "std": chance.choice(["c++17", "c++20"]),
+                     "edit": chance.choice(["", "", "plus-typo"])})
+    return made
+
+
 def done_after(run):
     """A script that is true once the page has finished a run after RUN."""
     return ('var o = document.getElementById("outcome"); '
@@ -204,7 +317,13 @@ class Chromium:
     def evaluate(self, script):
         result = self.call("Runtime.evaluate", expression="(function () {" + script + "})()",
                            returnByValue=True)
+        if "exceptionDetails" in result:
+            raise Failure("the page's script failed: %s" % result["exceptionDetails"].get(
+                "exception", {}).get("description", result["exceptionDetails"].get("text")))
         return result["result"].get("value")
+
+    def evaluate_with(self, script, argument):
+        return self.evaluate("var arguments = [%s];" % json.dumps(argument) + script)
 
     def evaluate_async(self, expression):
         result = self.call("Runtime.evaluate", expression=expression, awaitPromise=True,
@@ -270,6 +389,9 @@ class Firefox:
 
     def evaluate(self, script):
         return self.driver.call("WebDriver:ExecuteScript", script=script, args=[])["value"]
+
+    def evaluate_with(self, script, argument):
+        return self.driver.call("WebDriver:ExecuteScript", script=script, args=[argument])["value"]
 
     def open(self, url):
         self.driver.call("WebDriver:Navigate", url="about:blank")
@@ -782,6 +904,28 @@ def main():
 
             # Runs as fast as the browser allows, each checked against the
             # value it ran: line 1 is a, and the address names it.
+            # Random experiments against this script's own reading of C++'s
+            # rules: the same lines, and the check's report at the same step.
+            experiments = random_experiments(200 if not (options.served or options.width < 600) else 40, 37)
+            results = json.loads(driven.evaluate_with(RUN_EACH, [
+                {k: str(v) for k, v in e.items()} for e in experiments]))
+            disagreed = 0
+            for e, got in zip(experiments, results):
+                values, step = oracle(e)
+                shown = [line.rsplit(": ", 1)[-1] for line in got["lines"]]
+                readable = not e["type"].endswith("int8_t")
+                if got["step"] != step or got["state"] != ("stopped" if step else "exited") or (
+                        readable and shown != [str(v) for v in values]):
+                    disagreed += 1
+                    if disagreed <= 5:
+                        failures.append("random experiment %s: the page showed %s (report at step %s: %s), "
+                                        "where C++ gives %s (undefined at step %s)" % (
+                                            canonical({k: str(v) for k, v in e.items()}), shown, got["step"],
+                                            got["said"], values, step))
+            if disagreed:
+                failures.append("%d of %d random experiments disagreed with C++'s rules" % (
+                    disagreed, len(experiments)))
+
             rapid = json.loads(driven.evaluate(RAPID_RUNS))
             for problem in rapid["problems"]:
                 failures.append("rapid runs: " + problem)
