@@ -150,8 +150,12 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         # loads, and again at every run.
         set(link_options ${ASSIGNOPS_WEB_LINK_OPTIONS})
         list(REMOVE_ITEM link_options -sSINGLE_FILE=1)
+        # Two instances a run, and a learner may run hundreds: each has half
+        # the memory Emscripten gives by default (the sanitizer's report
+        # needs more than 1 MB: with that, it stopped for want of memory;
+        # 4 MB was enough).
         target_link_options(${target} PRIVATE ${ASSIGNOPS_EXPLORE_CHECKS}
-            ${link_options} -sMODULARIZE=1 -sEXPORT_NAME=${target})
+            ${link_options} -sMODULARIZE=1 -sEXPORT_NAME=${target} -sTOTAL_STACK=256KB -sINITIAL_MEMORY=8MB)
         # What the link took in, for the notices, as
         # packaging/notices/notices.cmake has the lesson's link list it.
         target_link_options(${target} PRIVATE LINKER:--trace)
