@@ -42,6 +42,24 @@ class Compressing(http.server.SimpleHTTPRequestHandler):
         self.wfile.write(body)
 
 
+def end_session(session):
+    """Ends every process still in SESSION (Lighthouse's, which its Chromium
+    joins in a process group of its own), by its id."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry, encoding="utf-8", errors="replace") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[3]) == session:
+            try:
+                os.kill(int(entry), signal.SIGKILL)
+            except OSError:
+                pass
+
+
 def main():
     lighthouse, chromium, page = sys.argv[1:4]
     runs = int(sys.argv[4]) if len(sys.argv) > 4 else 3
@@ -64,10 +82,11 @@ def main():
                 try:
                     process.wait(timeout=240)
                 except subprocess.TimeoutExpired:
-                    os.killpg(process.pid, signal.SIGKILL)
-                    process.wait()
                     print("lighthouse took more than 240 s: run %d left out" % run, file=sys.stderr)
                     continue
+                finally:
+                    end_session(process.pid)
+                    process.wait()
                 if process.returncode != 0 or not os.path.exists(report):
                     print("lighthouse failed (%d): run %d left out" % (process.returncode, run), file=sys.stderr)
                     continue
