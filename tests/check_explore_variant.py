@@ -31,7 +31,7 @@ REPLACED = [
 MAIN = "int main()"
 # Each edit: the line it changes, and what takes its place (None: deleted).
 EDITS = {"lesson": None, "compare": ("    c = a;", "    c == a;"), "no-first": ("    c = a;", None),
-         "plus-typo": ("    c += a;", "    c =+ a;")}
+         "plus-typo": ("    c += a;", "    c =+ a;"), "xor-pow": ("    c ^= 2;", "    c = 2 ^ 2;")}
 TYPES = ["int8_t", "int16_t", "int32_t", "int64_t", "uint8_t", "uint16_t", "uint32_t", "uint64_t"]
 
 
@@ -75,7 +75,8 @@ def main():
             body, below = made[1:len(before)], made[len(before):]
             if below != tail:
                 failures.append("%s: below the lesson the copy has %s, not %s" % (edit, below, tail))
-            wanted = [(before.index(old) + 1, old, new) for old, new in REPLACED]
+            # (An edit of a line that would take a value leaves it as edited.)
+            wanted = [(before.index(old) + 1, old, new) for old, new in REPLACED if not change or old != change[0]]
             wanted.append((before.index(MAIN) + 1, MAIN,
                            "namespace EXPLORED_BUILD { template <typename T> int explored_%s()" % name))
             wanted.sort()

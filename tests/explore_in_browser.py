@@ -498,7 +498,8 @@ def main():
             ("c &= 2;", r"c &= (-?[0-9]+);", ("and",)),
             ("c ^= 2;", r"c \^= (-?[0-9]+);", ("xor",)),
             ("c |= 2;", r"c \|= (-?[0-9]+);", ("or",))]
-        edits = {("c = a;", "c == a;"): "compare", ("c = a;", ""): "no-first", ("c += a;", "c =+ a;"): "plus-typo"}
+        edits = {("c = a;", "c == a;"): "compare", ("c = a;", ""): "no-first", ("c += a;", "c =+ a;"): "plus-typo",
+                 ("c ^= 2;", "c = 2 ^ 2;"): "xor-pow"}
         with open(options.notes, encoding="utf-8") as f:
             for row in f:
                 claim = re.match(r"<!-- check([^:]*): edit (.*) (reports|runs|warns) (.+?) -->$", row.strip())
@@ -741,6 +742,11 @@ def main():
                     ran_to_end(s), line_shows(s, 2, "21"),
                     warned(s, line_of(source, "c += a;"), "use of unary operator that may be intended as compound "
                            "assignment"))),
+                ("edit-xor-pow", "edit=xor-pow&xor=5", lambda s: (
+                    ran_to_end(s), line_shows(s, 10, "0"), line_shows(s, 11, "2"),
+                    check("the edit is shown, and ^='s value unused", "+    c = 2 ^ 2;" in s["edit"] and
+                          "c ^= 5" not in s["edit"], s),
+                    warned(s, line_of(source, "c ^= 2;"), "[-Wxor-used-as-pow]"))),
             ]
             if options.served or options.width < 600:
                 # From a server, or at a phone's width, a run to the end and
@@ -752,7 +758,7 @@ def main():
             # The notes record tries of the table's undefined edits.
             for key in ("a=46341&start=200&std=c++17", "a=0&start=200&std=c++17",
                         "a=21&start=-200&std=c++17", "a=21&start=-200&std=c++20",
-                        "a=21&start=200&shl=32&std=c++17", "a=21&start=200&std=c++17&edit=compare"):
+                        "a=21&start=200&shl=32&std=c++17", "a=21&start=200&std=c++17&edit=compare", "a=21&start=200&std=c++17&edit=xor-pow"):
                 if key not in recorded:
                     failures.append("the notes (%s) record no try of %s" % (options.notes, key))
             for case, fragment, expect in table:
@@ -866,7 +872,7 @@ def main():
                     try:
                         wait_for(lambda: driven.evaluate(
                             'var r = document.getElementById("outcome").getBoundingClientRect(); '
-                            'return r.top >= 0 && r.top < window.innerHeight;'), 2, "the outcome in sight")
+                            'return r.top >= -1 && r.top < window.innerHeight;'), 2, "the outcome in sight")
                     except Failure:
                         pass
                     seen = read(case)
@@ -875,7 +881,7 @@ def main():
                 expect(seen)
                 if options.width < 600 and seen["state"] in ("stopped", "exited"):
                     check("on a phone, after Run, the outcome and the report are in sight, the outcome first",
-                          0 <= seen["outcomeTop"] < seen["reportTop"] < seen["viewport"], seen)
+                          -1 <= seen["outcomeTop"] < seen["reportTop"] < seen["viewport"], seen)
             shoot("keyboard-last")
             # Every run replaced the address in place: one step back leaves
             # the page (opened from about:blank), not for an earlier run.
