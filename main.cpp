@@ -15,8 +15,7 @@ int main()
     set_console_title("assignops");
 
     // std::int32_t is a type of whole numbers of exactly 32 bits. a is a
-    // constant, 21. c is made without a value: until step 1 gives it one, its
-    // value is "indeterminate" (unknown, not 0), and reading it is undefined.
+    // constant, 21; c is "indeterminate" until step 1: unknown, not to be read.
     const std::int32_t a = 21;
     std::int32_t c;
 

@@ -43,7 +43,7 @@ ${header}${rule}
 
     file(WRITE ${OUTPUT}.new "// assignops-lesson.cpp: the lesson, main.cpp, with the few platform functions
 // it calls folded in, so that this one file builds alone with any C++17
-// compiler, on Windows as on Linux or macOS:
+// compiler, on Windows as on Linux:
 //
 //     ${COMMAND}
 //

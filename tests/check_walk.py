@@ -257,16 +257,32 @@ def main():
     golden = open(options.golden, encoding="utf-8").read().split("\n")[:11]
     notes = open(options.notes, encoding="utf-8").read()
 
-    labels = [re.match(r"Line (\d+) - (\S+) +Operator, Value of c = : (-?\d+)$", line)
-              for line in golden]
-    values = [int(label.group(3)) for label in labels]
-    # The line (from 1) that prints each step, and the statements before it.
-    prints = [next(n for n, text in enumerate(source, 1)
-                   if re.search(r'"Line %d - ' % step, text)) for step in range(1, 12)]
+    # Each golden line is its step's label, as main.cpp has it in quotes,
+    # then the value; the label names the step's operator, the first of its
+    # words that is one.
+    operators, values, prints = [], [], []
+    for step, line in enumerate(golden, 1):
+        ends = re.match(r"^(.*?)(-?\d+)$", line)
+        operator = next((word for word in line.split()
+                         if re.fullmatch(r"<<=|>>=|[-+*/%&^|]?=", word)), None) if ends else None
+        if not operator:
+            sys.exit("check_walk.py: line %d of %s, %r, is not a label that names an operator "
+                     "and then a number" % (step, options.golden, line))
+        operators.append(operator)
+        values.append(int(ends.group(2)))
+        # The line (from 1) that prints the step.
+        quoted = '"%s"' % ends.group(1).replace("\\", "\\\\").replace('"', '\\"')
+        printing = [n for n, text in enumerate(source, 1) if quoted in text]
+        if len(printing) != 1:
+            sys.exit("check_walk.py: %s has %d lines that print line %d of %s, %s"
+                     % (options.source, len(printing), step, options.golden, quoted))
+        prints.append(printing[0])
+    # The statements of each step: those between the line that prints the
+    # step before and the one that prints it.
     wanted = {}
     for step in range(1, 12):
         start = prints[step - 2] if step > 1 else 0
-        operator = labels[step - 1].group(2)
+        operator = operators[step - 1]
         lines = [n for n in range(start + 1, prints[step - 1])
                  if re.match(r"^\s*c\s*(=|%s)\s*\S+\s*;" % re.escape(operator), source[n - 1])]
         if not lines or not re.match(r"^\s*c\s*%s\s" % re.escape(operator), source[lines[-1] - 1]):
@@ -366,7 +382,7 @@ def main():
         before = "" if step == 1 else bits(int(start.group(1)) if start else values[step - 2])
         if card["before"] != before:
             problem("c before shows as %r, not %r" % (card["before"], before))
-        operator = labels[step - 1].group(2)
+        operator = operators[step - 1]
         number = re.search(r"(-?\d+)\s*;", source[wanted[step][-1] - 1])
         operand = ""
         if operator in ("&=", "^=", "|="):
