@@ -734,7 +734,8 @@ def main():
                     ran_to_end(s), line_shows(s, 1, "18446744073709551615"))),
                 ("edit-compare", "edit=compare", lambda s: (
                     warned(s, lines["c = a;"], "[-Wunused-comparison]", "[-Wuninitialized]"),
-                    check("the edit is shown", "+    c == a;" in s["edit"], s))),
+                    check("the edit is shown", "+    c == a;" in s["edit"], s),
+                    check("step 1's card says c gets no value there", "c gets no value here" in (s["card"] or ""), s))),
                 ("edit-no-first", "edit=no-first", lambda s: (
                     warned(s, lines["c = a;"], "[-Wuninitialized]"),
                     check("the edit deletes the line", "-    c = a;" in s["edit"] and "+    c = a" not in s["edit"], s))),
