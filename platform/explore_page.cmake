@@ -22,6 +22,7 @@
 #   text     NOTICES, the notices; WINDOWS_NOTICES, the copy as Windows text
 #   page     TEMPLATE, FACTS, SOURCE, MODULES (a list, | between: one .js
 #            for each standard, in STANDARDS' order), STANDARDS, NOTICES,
+#            LICENSE (the program's own, which the page carries too),
 #            NOTES (doc/lesson-notes.md, whose claims of what an edit does
 #            CI checks), COMPILE (the options each program is compiled
 #            with), LESSON_PAGE, PAGE, NAME, VERSION
@@ -136,6 +137,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 "-DMODULES=${modules}"
                 "-DSTANDARDS=${standards}"
                 -DNOTICES=${notices}
+                -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
                 -DNOTES=${PROJECT_SOURCE_DIR}/doc/lesson-notes.md
                 "-DCOMPILE=${compile}"
                 -DLESSON_PAGE=${lesson_page}
@@ -143,7 +145,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DNAME=${PROJECT_NAME}
                 -DVERSION=${PROJECT_VERSION}
                 -P ${script}
-            DEPENDS ${targets} ${facts} ${source} ${notices} ${here}/explore.html.in
+            DEPENDS ${targets} ${facts} ${source} ${notices} ${PROJECT_SOURCE_DIR}/LICENSE ${here}/explore.html.in
                 ${PROJECT_SOURCE_DIR}/doc/lesson-notes.md ${script} ${here}/page_text.cmake
             COMMENT "Making the explore page"
             VERBATIM)
@@ -227,6 +229,15 @@ include(${FACTS})
 file(READ ${TEMPLATE} page)
 file(READ ${SOURCE} source)
 file(READ ${NOTICES} notices)
+# The page carries the program's own licence too, and shows its copyright
+# line, so that it may be served alone.
+file(READ ${LICENSE} license)
+string(REGEX REPLACE "\n+$" "" license "${license}")
+string(REGEX MATCH "(^|\n)(Copyright [^\n]+)" copyright "${license}")
+set(copyright "${CMAKE_MATCH_2}")
+if(NOT copyright)
+    message(FATAL_ERROR "assignops: ${LICENSE} has no Copyright line for the explore page to show")
+endif()
 string(REPLACE "|" ";" modules "${MODULES}")
 string(REPLACE "|" ";" standards "${STANDARDS}")
 
@@ -268,6 +279,8 @@ escape_html(claims)
 
 escape_html(source)
 escape_html(notices)
+escape_html(license)
+escape_html(copyright)
 foreach(line a_line a_built start_line start_built)
     set(${line} "${assignops_explore_${line}}")
     escape_html(${line})
@@ -278,7 +291,7 @@ escape_html(COMPILE)
 # Each field once, the programs last: nothing filled in earlier is read
 # again.
 foreach(field NAME VERSION a_number start_number a_line a_built start_line start_built
-        lesson_page COMPILE choices claims source notices)
+        lesson_page COMPILE choices claims source notices license copyright)
     string(REPLACE "%${field}%" "${${field}}" page "${page}")
 endforeach()
 string(REPLACE "%PROGRAMS%" "${programs}" page "${page}")
