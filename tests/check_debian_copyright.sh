@@ -64,8 +64,11 @@ chmod +x "$package/debian/rules"
 (cd "$place" && dpkg-source --build assignops-0) >"$work/dpkg-source.log" 2>&1 ||
     { cat "$work/dpkg-source.log"; fail "dpkg-source cannot build the scratch source package"; }
 chmod -R a+rX "$place"
+# (lintian leaves files in its TMPDIR: here, they go with the folder.)
+mkdir "$place/tmp" || exit 1
+[ -z "$as_user" ] || chown 65534:65534 "$place/tmp" || exit 1
 # shellcheck disable=SC2086
-(cd "$place" && $as_user lintian $lintian_root --display-info --pedantic --display-experimental assignops_0.dsc) >"$work/lintian.log" 2>&1
+(cd "$place" && TMPDIR=$place/tmp $as_user lintian $lintian_root --display-info --pedantic --display-experimental assignops_0.dsc) >"$work/lintian.log" 2>&1
 status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 2 ] || { cat "$work/lintian.log"; fail "lintian failed (status $status)"; }
 if grep -E 'debian/copyright|dep5|license-paragraph|copyright-' "$work/lintian.log"; then
