@@ -33,7 +33,7 @@
 # The fields a section or the header may use, which this script fills in.
 set(assignops_notices_fields
     PROJECT_VERSION assignops_license_name assignops_notices_rule assignops_section_origins
-    assignops_section_source assignops_section_source_files)
+    assignops_section_source assignops_section_source_files assignops_section_source_sums)
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     set(assignops_notices_script ${CMAKE_CURRENT_LIST_FILE})
@@ -535,6 +535,11 @@ foreach(section IN LISTS section_order)
     string(REPLACE "%SEMICOLON%" ";" piece "${piece}")
     string(REGEX REPLACE "(^|\n)#[^\n]*" "" piece "${piece}")
     string(REGEX REPLACE "^\n+" "" piece "${piece}")
+    if(piece MATCHES "@assignops_section_source_sums@")
+        include(${here}/owed_source.cmake)
+        assignops_owed_source_sums("${assignops_section_source}" "${NOTICES}.owed-source"
+            assignops_section_source_sums)
+    endif()
     fill(piece ${section}.txt)
     string(REGEX REPLACE "\n+$" "" piece "${piece}")
     string(APPEND text "${piece}\n\n")
