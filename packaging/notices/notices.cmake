@@ -128,7 +128,8 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         file(GLOB inputs ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/*.txt
             ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../licenses/*)
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-            ${inputs} ${assignops_notices_script} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in)
+            ${inputs} ${assignops_notices_script} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
+            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/owed_source.cmake ${PROJECT_SOURCE_DIR}/packaging/owed_source.sh)
         set(ASSIGNOPS_NOTICES ${notices} PARENT_SCOPE)
     endfunction()
     return()
