@@ -853,3 +853,5 @@ file(WRITE ${FACTS}
     "set(ASSIGNOPS_NEEDED \"${needed}\")\n"
     "set(ASSIGNOPS_C_LIBRARY \"${c_library}\")\n"
     "set(ASSIGNOPS_GLIBC_VERSION \"${glibc}\")\n")
+# And the components of the bill of materials, from the same files.
+include(${here}/../sbom/components.cmake)
