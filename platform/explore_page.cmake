@@ -125,6 +125,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
             COMMAND ${CMAKE_COMMAND} -DMODE=text -DNOTICES=${notices}
                 -DWINDOWS_NOTICES=${windows_notices} -P ${script}
             DEPENDS ${targets} ${notices_inputs} ${notices_script} ${script}
+                ${PROJECT_SOURCE_DIR}/packaging/sbom/components.cmake
             COMMENT "Writing the notices of what the explore page's links took in"
             VERBATIM)
 

@@ -129,7 +129,8 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
             ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../licenses/*)
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
             ${inputs} ${assignops_notices_script} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
-            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/owed_source.cmake ${PROJECT_SOURCE_DIR}/packaging/owed_source.sh)
+            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/owed_source.cmake ${PROJECT_SOURCE_DIR}/packaging/owed_source.sh
+            ${PROJECT_SOURCE_DIR}/packaging/sbom/components.cmake)
         set(ASSIGNOPS_NOTICES ${notices} PARENT_SCOPE)
     endfunction()
     return()
