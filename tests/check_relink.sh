@@ -43,7 +43,12 @@ done
 (cd "$source" && tar --exclude=./build --exclude=./.git --exclude=./node_modules -cf - .) | (cd "$work/source" && tar -xf -) ||
     fail "cannot copy the source"
 
-printf '%s\n' "$commands" | sed "s|/your/glibc/build/csu/|$work/csu/|g" >"$work/commands"
+# (awk, not sed, so that no character of the path means anything.)
+printf '%s\n' "$commands" | csu="$work/csu/" awk '{
+    while ((at = index($0, "/your/glibc/build/csu/")) > 0)
+        $0 = substr($0, 1, at - 1) ENVIRON["csu"] substr($0, at + 22)
+    print
+}' >"$work/commands"
 echo "relink: $(tr '\n' ';' <"$work/commands")"
 (cd "$work/source" && sh -e "$work/commands") >"$work/build.log" 2>&1 || {
     tail -n 30 "$work/build.log"
