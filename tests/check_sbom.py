@@ -182,11 +182,12 @@ def main():
     with open(sbom, encoding="utf-8") as f:
         doc = json.load(f)
     problems = structure_problems(doc) + ntia_problems(doc) + notice_problems(doc, notices_files)
-    if not os.path.isfile("/usr/share/nodejs/spdx-expression-parse/package.json"):
+    if not node or not os.path.isfile("/usr/share/nodejs/spdx-expression-parse/package.json"):
+        missing = "node and Debian's node-spdx-expression-parse are not both installed"
         if os.environ.get("CI") == "true":
-            problems.append("Debian's node-spdx-expression-parse is not installed, and CI must run every check")
+            problems.append(missing + ", and CI must run every check")
         elif not problems:
-            print("SKIP: node-spdx-expression-parse is not installed (Debian package node-spdx-expression-parse)")
+            print("SKIP: " + missing + " (Debian packages nodejs, node-spdx-expression-parse)")
             return 77
     else:
         bad, failure = expression_problems(doc, node)
