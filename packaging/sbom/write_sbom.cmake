@@ -220,6 +220,7 @@ endforeach()
 # under those of what it took in too.
 list(REMOVE_DUPLICATES all_expressions)
 set(concluded MIT ${all_expressions})
+list(REMOVE_DUPLICATES concluded)
 list(JOIN concluded " AND " concluded)
 purl_part("${VERSION}" purl_version)
 set(location NOASSERTION)
