@@ -2,9 +2,9 @@
 # the files the link took in, as the notices filed them (files_SECTION, and
 # owner_FILE, the Debian package each came from), writes beside FACTS the
 # components of the program for its bill of materials,
-# linked-components.cmake: each Debian package it took files from, with
-# its version, architecture, source package and the notices' sections of
-# those files, linked statically; and each library it needs at run time, as
+# linked-components.txt, one a line: each Debian package it took files
+# from, with its version, architecture, source package and the notices'
+# sections of those files, linked statically; and each library it needs at run time, as
 # the link found it, linked dynamically. Debian's Static-Built-Using, the
 # sources of everything linked statically, goes into FACTS.
 
@@ -67,7 +67,7 @@ list(REMOVE_DUPLICATES assignops_sbom_dynamic)
 # Each package's facts, asked once for them all.
 set(assignops_sbom_packages ${assignops_sbom_static} ${assignops_sbom_dynamic})
 list(REMOVE_DUPLICATES assignops_sbom_packages)
-set(assignops_sbom_text "# Written after the link by packaging/sbom/components.cmake.\n")
+set(assignops_sbom_text "")
 set(assignops_sbom_sources "")
 if(assignops_sbom_packages)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${DPKG_QUERY} -W
@@ -104,13 +104,13 @@ if(assignops_sbom_packages)
         list(REMOVE_DUPLICATES sections)
         list(JOIN sections "," sections)
         list(JOIN linkage "," linkage)
-        string(APPEND assignops_sbom_text "list(APPEND ASSIGNOPS_COMPONENTS \"${fields}|${sections}|${linkage}\")\n")
+        string(APPEND assignops_sbom_text "deb|${fields}|${sections}|${linkage}\n")
     endforeach()
 endif()
 foreach(unknown IN LISTS assignops_sbom_unknown)
-    string(APPEND assignops_sbom_text "list(APPEND ASSIGNOPS_UNKNOWN_COMPONENTS \"${unknown}\")\n")
+    string(APPEND assignops_sbom_text "file|${unknown}\n")
 endforeach()
-file(WRITE "${assignops_sbom_folder}/linked-components.cmake" "${assignops_sbom_text}")
+file(WRITE "${assignops_sbom_folder}/linked-components.txt" "${assignops_sbom_text}")
 list(REMOVE_DUPLICATES assignops_sbom_sources)
 list(SORT assignops_sbom_sources)
 list(JOIN assignops_sbom_sources ", " assignops_sbom_sources)

@@ -1,5 +1,5 @@
 # Writes the bill of materials of a target's packages, an SPDX 2.3 JSON
-# document, from the components its links took in (linked-components.cmake,
+# document, from the components its links took in (linked-components.txt,
 # which packaging/sbom/components.cmake writes with the notices, from the
 # same link map). Run with cmake -P, with these -D settings:
 #   COMPONENTS  the components files, | between (the web zip's two pages
@@ -38,13 +38,14 @@ file(STRINGS ${LICENSE} copyright REGEX "^Copyright " LIMIT_COUNT 1)
 set(keys "")
 string(REPLACE "|" ";" component_files "${COMPONENTS}")
 foreach(file IN LISTS component_files)
-    unset(ASSIGNOPS_COMPONENTS)
-    unset(ASSIGNOPS_UNKNOWN_COMPONENTS)
     if(NOT EXISTS ${file})
         message(FATAL_ERROR "assignops: ${file} is not there: has the program been linked?")
     endif()
-    include(${file})
-    foreach(component IN LISTS ASSIGNOPS_COMPONENTS)
+    # (A file's path may hold anything but | and ;.)
+    file(STRINGS ${file} components REGEX "^deb[|]" ENCODING UTF-8)
+    file(STRINGS ${file} unknown_components REGEX "^file[|]" ENCODING UTF-8)
+    foreach(component IN LISTS components)
+        string(REGEX REPLACE "^deb[|]" "" component "${component}")
         string(REPLACE "|" ";" fields "${component}")
         list(GET fields 0 package)
         list(APPEND keys ${package})
@@ -59,7 +60,8 @@ foreach(file IN LISTS component_files)
         list(APPEND sections_${package} ${sections})
         list(APPEND linkage_${package} ${linkage})
     endforeach()
-    foreach(component IN LISTS ASSIGNOPS_UNKNOWN_COMPONENTS)
+    foreach(component IN LISTS unknown_components)
+        string(REGEX REPLACE "^file[|]" "" component "${component}")
         string(REPLACE "|" ";" fields "${component}")
         list(GET fields 0 path)
         list(GET fields 1 section)
