@@ -22,12 +22,15 @@ mkdir -p "$work" || exit 1
 # may enter wherever the build folder is (a private one: mktemp -d, /root).
 # Where nobody cannot even reach that, lintian runs as root after all: the
 # package is our own source.
+# lintian leaves files in its TMPDIR, and cannot use one whose path is not
+# ASCII: it gets a folder of this check's own in /tmp.
 as_user=
 lintian_root=
 place=$work
+lintian_tmp=$(mktemp -d /tmp/assignops-lintian.XXXXXX) || fail "cannot make a folder for lintian in /tmp"
+trap 'rm -rf "$lintian_tmp"; [ "$place" = "$work" ] || rm -rf "$place"' EXIT
 if [ "$(id -u)" -eq 0 ]; then
     place=$(mktemp -d "${TMPDIR:-/tmp}/assignops-copyright.XXXXXX") || fail "cannot make a scratch folder"
-    trap 'rm -rf "$place"' EXIT
     chmod 755 "$place"
     nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
     if command -v setpriv >/dev/null 2>&1 && $nobody test -x "$place"; then
@@ -64,11 +67,9 @@ chmod +x "$package/debian/rules"
 (cd "$place" && dpkg-source --build assignops-0) >"$work/dpkg-source.log" 2>&1 ||
     { cat "$work/dpkg-source.log"; fail "dpkg-source cannot build the scratch source package"; }
 chmod -R a+rX "$place"
-# (lintian leaves files in its TMPDIR: here, they go with the folder.)
-mkdir "$place/tmp" || exit 1
-[ -z "$as_user" ] || chown 65534:65534 "$place/tmp" || exit 1
+[ -z "$as_user" ] || chown 65534:65534 "$lintian_tmp" || exit 1
 # shellcheck disable=SC2086
-(cd "$place" && TMPDIR=$place/tmp $as_user lintian $lintian_root --display-info --pedantic --display-experimental assignops_0.dsc) >"$work/lintian.log" 2>&1
+(cd "$place" && TMPDIR=$lintian_tmp $as_user lintian $lintian_root --display-info --pedantic --display-experimental assignops_0.dsc) >"$work/lintian.log" 2>&1
 status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 2 ] || { cat "$work/lintian.log"; fail "lintian failed (status $status)"; }
 if grep -E 'debian/copyright|dep5|license-paragraph|copyright-' "$work/lintian.log"; then
