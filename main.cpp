@@ -14,13 +14,13 @@ int main()
     // Not part of the lesson: the window's title.
     set_console_title("assignops");
 
-    // std::int32_t is a whole number of exactly 32 bits. a is a constant, 21;
-    // c gets no value here: step 1 gives it its first.
+    // std::int32_t is a type of whole numbers of exactly 32 bits. a is a
+    // constant, 21; c is "indeterminate" until step 1: unknown, not to be read.
     const std::int32_t a = 21;
     std::int32_t c;
 
     // = assigns: c takes the value of a. (== would only compare the two, and
-    // leave c with no value.)
+    // leave c indeterminate.)
     c = a;
     std::cout << "Line 1 - =  Operator, Value of c = : " << c << std::endl;
 
@@ -32,8 +32,8 @@ int main()
     c -= a;
     std::cout << "Line 3 - -= Operator, Value of c = : " << c << std::endl;
 
-    // 21 * 21 is 441. With a above 46340, a * a would not fit in c: that is
-    // undefined behaviour, not a wrap-around.
+    // 21 * 21 is 441. With a above 46340 or below -46340, a * a overflows c:
+    // undefined behaviour. It may look like a wrap-around; C++ promises none.
     c *= a;
     std::cout << "Line 4 - *= Operator, Value of c = : " << c << std::endl;
 

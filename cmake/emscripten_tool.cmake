@@ -10,11 +10,10 @@
 # packaging/notices/notices.cmake reads one: each archive member as
 # ARCHIVE(MEMBER), and each object file as LOAD FILE. So is the JavaScript
 # that em++ puts around the module, which no trace lists, as LOAD FILE:
-# Emscripten's runtime (its src/shell.js, preamble.js and postamble.js,
-# and library.js with the rest of src/library*.js, whose functions the
-# module calls), and every script the link is given (--pre-js, --post-js,
-# --extern-pre-js, --extern-post-js, --js-library), so that the notices
-# account for it too.
+# each file of Emscripten's src folder that it came from, as
+# packaging/notices/page_scripts.py finds them in what em++ wrote, and
+# every script the link is given (--pre-js, --post-js, --extern-pre-js,
+# --extern-post-js, --js-library), so that the notices account for it too.
 
 set(command "")
 set(seen_separator FALSE)
@@ -82,13 +81,8 @@ if(tool_path)
 endif()
 file(REAL_PATH "${tool}" tool)
 get_filename_component(emscripten_root "${tool}" DIRECTORY)
-foreach(runtime shell.js preamble.js postamble.js library.js)
-    if(NOT EXISTS ${emscripten_root}/src/${runtime})
-        message(FATAL_ERROR "emscripten_tool.cmake: ${tool} has no src/${runtime}: where is its JavaScript runtime?")
-    endif()
-    string(APPEND map "LOAD ${emscripten_root}/src/${runtime}\n")
-endforeach()
 set(script_option "")
+set(given "")
 foreach(argument IN LISTS command)
     set(script "")
     if(script_option)
@@ -102,6 +96,27 @@ foreach(argument IN LISTS command)
     if(script)
         file(REAL_PATH "${script}" script)
         string(APPEND map "LOAD ${script}\n")
+        list(APPEND given --given "${script}")
     endif()
 endforeach()
+if(NOT IS_DIRECTORY ${emscripten_root}/src)
+    message(FATAL_ERROR "emscripten_tool.cmake: ${tool} has no src folder: where is its JavaScript runtime?")
+endif()
+set(objects "")
+foreach(line IN LISTS lines)
+    if(line MATCHES "^[^ \t]+\\.o$")
+        list(APPEND objects --object "${line}")
+    endif()
+endforeach()
+set(python "${EMSDK_PYTHON}")
+if(NOT python)
+    set(python python3)
+endif()
+execute_process(COMMAND ${python} ${CMAKE_CURRENT_LIST_DIR}/../packaging/notices/page_scripts.py
+        "${linked}" ${emscripten_root}/src ${objects} ${given}
+    OUTPUT_VARIABLE scripts RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "emscripten_tool.cmake: the JavaScript of ${linked} is not all accounted for")
+endif()
+string(APPEND map "${scripts}")
 file(WRITE ${trace} "${map}")

@@ -35,6 +35,9 @@ set(assignops_lesson_command "g++ ${assignops_lesson_std} main.cpp console_posix
 # first undefined step it finds (README.md gives the checkout's the same).
 string(REPLACE "g++ ${assignops_lesson_std} " "g++ ${assignops_lesson_std} -Wall -Wextra -fsanitize=undefined -fno-sanitize-recover=all "
     assignops_lesson_check_command "${assignops_lesson_command}")
+# And the lesson as one file that builds alone.
+string(REPLACE " main.cpp console_posix.cpp " " assignops-lesson.cpp "
+    assignops_single_file_command "${assignops_lesson_command}")
 assignops_package_readme(${PROJECT_BINARY_DIR}/package-README.md)
 set(assignops_documents
     ${PROJECT_BINARY_DIR}/package-README.md:README
@@ -134,6 +137,16 @@ foreach(document IN LISTS assignops_documents)
     list(APPEND assignops_names ${name})
     assignops_note_source(${from} ${name})
 endforeach()
+if(NOT EMSCRIPTEN)
+    # The lesson as one file, made at build time (on Windows, as Windows
+    # text too), beside main.cpp.
+    set(installed ${ASSIGNOPS_SINGLE_FILE_LESSON})
+    if(WIN32)
+        set(installed ${PROJECT_BINARY_DIR}/windows/assignops-lesson.cpp)
+    endif()
+    install(FILES ${installed} DESTINATION ${assignops_document_folder})
+    list(APPEND assignops_names assignops-lesson.cpp)
+endif()
 if(ASSIGNOPS_NOTICES)
     # Written after the link (on Windows and for the web as Windows text).
     install(FILES ${ASSIGNOPS_NOTICES} DESTINATION ${assignops_document_folder})

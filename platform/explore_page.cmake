@@ -25,7 +25,8 @@
 #            LICENSE (the program's own, which the page carries too),
 #            NOTES (doc/lesson-notes.md, whose claims of what an edit does
 #            CI checks), COMPILE (the options each program is compiled
-#            with), LESSON_PAGE, PAGE, NAME, VERSION
+#            with), LESSON_PAGE, PAGE, NAME, VERSION, PYTHON (the python3
+#            of web_page.cmake, which gives the policy the scripts' hashes)
 
 # The two lines the copy replaces, and what it puts in their place.
 set(assignops_explore_a_line "    const std::int32_t a = 21;")
@@ -105,6 +106,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
             OUTPUT_VARIABLE target_name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
         file(GLOB notices_inputs ${PROJECT_SOURCE_DIR}/packaging/notices/*.txt
+            ${PROJECT_SOURCE_DIR}/packaging/notices/*.cmake
             ${PROJECT_SOURCE_DIR}/packaging/licenses/*)
         add_custom_command(OUTPUT ${notices} ${windows_notices}
             COMMAND ${CMAKE_COMMAND} -DMODE=maps "-DMAPS=${maps}" -DMAP=${map} -P ${script}
@@ -145,9 +147,11 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DPAGE=${page}
                 -DNAME=${PROJECT_NAME}
                 -DVERSION=${PROJECT_VERSION}
+                -DPYTHON=${ASSIGNOPS_PAGE_PYTHON}
                 -P ${script}
             DEPENDS ${targets} ${facts} ${source} ${notices} ${PROJECT_SOURCE_DIR}/LICENSE ${here}/explore.html.in
                 ${PROJECT_SOURCE_DIR}/doc/lesson-notes.md ${script} ${here}/page_text.cmake
+                ${here}/page_policy.py
             COMMENT "Making the explore page"
             VERBATIM)
         add_custom_target(assignops_explore_page ALL DEPENDS ${page} ${windows_notices})
@@ -296,4 +300,4 @@ foreach(field NAME VERSION a_number start_number a_line a_built start_line start
     string(REPLACE "%${field}%" "${${field}}" page "${page}")
 endforeach()
 string(REPLACE "%PROGRAMS%" "${programs}" page "${page}")
-file(WRITE ${PAGE} "${page}")
+write_page(${PAGE} "${page}")

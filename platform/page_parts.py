@@ -49,8 +49,12 @@ DECLARATION = r"^\s*(?:const\s+)?(?:[\w:]+\s+)+%s\s*=\s*(-?\d+)\s*;"
 LIGHT_STYLE = "default"
 DARK_STYLE = "github-dark"
 # What the notes may hold, once rendered: paragraphs, inline code, emphasis,
-# bullet lists and code blocks.
-ALLOWED_TAGS = {"p", "code", "em", "strong", "ul", "li", "pre"}
+# bullet lists, code blocks, and links to the words the introduction
+# explains, each under a heading of its own there.
+ALLOWED_TAGS = {"p", "code", "em", "strong", "ul", "li", "pre", "a"}
+# A step's note opens with what a beginner needs; what goes deeper comes
+# after this sub-heading, folded on the page.
+FURTHER = "### Going further"
 
 
 class Refusal(Exception):
@@ -237,24 +241,78 @@ def split_notes(text):
     return title, intro, steps, extra
 
 
-def render(text, where):
+def render(text, where, allowed=ALLOWED_TAGS):
     rendered = markdown.markdown(text, output_format="html")
     for tag in re.findall(r"</?([a-zA-Z0-9]+)", rendered):
-        if tag.lower() not in ALLOWED_TAGS:
+        if tag.lower() not in allowed:
             raise Refusal("%s holds <%s>, which the notes may not: only paragraphs, "
-                          "`code`, *emphasis*, - lists and ``` blocks" % (where, tag))
+                          "`code`, *emphasis*, - lists, ``` blocks and links to the "
+                          "introduction's words" % (where, tag))
+    return rendered
+
+
+def anchor(heading):
+    """The id a heading gets, as GitHub and other Markdown viewers make it,
+    so that one link works both there and in the page."""
+    return re.sub(r"[^a-z0-9 -]", "", heading.lower()).replace(" ", "-")
+
+
+def intro_html(text):
+    """The introduction: paragraphs, and under a "### " heading of its own
+    each word that the steps' notes link to; and those words' ids."""
+    parts = re.split(r"^### (.+)$", text, flags=re.MULTILINE)
+    out = [render(parts[0], "the notes' introduction")]
+    ids = set()
+    for index in range(1, len(parts), 2):
+        heading = parts[index].strip()
+        ids.add(anchor(heading))
+        out.append('<h3 id="term-%s">%s</h3>' % (anchor(heading), html.escape(heading, quote=False)))
+        out.append(render(parts[index + 1], "the notes' introduction, under " + heading))
+    return "\n".join(out), ids
+
+
+def step_html(body, number):
+    """A step's note: what a beginner needs, then what goes further,
+    folded."""
+    opening, further = body, None
+    if re.search(r"^%s\s*$" % re.escape(FURTHER), body, flags=re.MULTILINE):
+        opening, further = re.split(r"^%s\s*$" % re.escape(FURTHER), body, maxsplit=1,
+                                    flags=re.MULTILINE)
+        if re.search(r"^%s\s*$" % re.escape(FURTHER), further, flags=re.MULTILINE):
+            raise Refusal("the note of step %d goes further twice" % number)
+    where = "the note of step %d" % number
+    out = render(opening, where)
+    if further is not None:
+        out += "<details><summary>Going further</summary>%s</details>" % render(further, where)
+    return out
+
+
+def linked(rendered, ids, where):
+    """RENDERED with each link to a word of the introduction pointed at its
+    heading in the page; any other link is refused."""
+    def point(match):
+        target = match.group(1)
+        if not target.startswith("#") or target[1:] not in ids:
+            raise Refusal("%s links to %s, which is none of the introduction's words (%s)"
+                          % (where, target, ", ".join("#" + i for i in sorted(ids))))
+        return '<a href="#term-%s">' % target[1:]
+    rendered = re.sub(r'<a href="([^"]*)">', point, rendered)
+    if re.search(r"<a(?![^>]*href=\"#term-)", rendered):
+        raise Refusal("%s has a link that is not [words](#heading)" % where)
     return rendered
 
 
 def lesson_html(notes_text, data):
     title, intro, steps, extra = split_notes(notes_text)
+    intro, ids = intro_html(intro)
     out = ['<section id="notes-part" aria-labelledby="notes-heading">',
            '<h2 id="notes-heading">%s</h2>' % html.escape(title, quote=False),
-           '<div class="notes-intro">%s</div>' % render(intro, "the notes' introduction"),
+           '<div class="notes-intro">%s</div>' % linked(intro, ids, "the notes' introduction"),
            '<ol class="step-notes">']
     for number, body in enumerate(steps, 1):
         out.append('<li class="note" id="note-%d" data-step="%d">%s</li>'
-                   % (number, number, render(body, "the note of step %d" % number)))
+                   % (number, number, linked(step_html(body, number), ids,
+                                             "the note of step %d" % number)))
     out.append("</ol>")
     for head, body in extra:
         out.append("<h3>%s</h3>%s" % (html.escape(head, quote=False),

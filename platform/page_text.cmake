@@ -27,3 +27,17 @@ function(script_text variable file)
     string(REGEX REPLACE "\n+$" "" text "${text}")
     set(${variable} "${text}" PARENT_SCOPE)
 endfunction()
+
+# write_page(FILE TEXT): writes TEXT, a whole page, to FILE, with the hash
+# of each of its scripts in its policy, made from the page as it is written
+# (page_policy.py, run by PYTHON). FILE is written only when that is done.
+function(write_page file text)
+    set(unhashed "${file}.unhashed")
+    file(WRITE "${unhashed}" "${text}")
+    execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_policy.py
+        "${unhashed}" "${file}" RESULT_VARIABLE failed)
+    file(REMOVE "${unhashed}")
+    if(failed)
+        message(FATAL_ERROR "assignops: ${file} could not be given its policy's hashes")
+    endif()
+endfunction()

@@ -19,7 +19,8 @@
 #   SOURCE    the source to show; SOURCE_NAME what the page calls it
 #   NOTES, EXPECTED  as above (either may be empty)
 #   PARTS     a folder for the parts page_parts.py makes from them
-#   PYTHON    the python3 that has Pygments and Markdown
+#   PYTHON    the python3 that has Pygments and Markdown (and gives the
+#             page's policy its scripts' hashes, page_text.cmake)
 #   PAGE      the page to write
 #   NAME, VERSION, DESCRIPTION, HOMEPAGE  what the page says of the project
 #   NOTICES, LICENSE  the notices of what the link took in (or nothing),
@@ -79,6 +80,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_parts.py ${script}
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_notices.cmake
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_text.cmake
+                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_policy.py
                 ${PROJECT_SOURCE_DIR}/LICENSE
             COMMENT "Making the web page from ${target} and ${source_name}"
             VERBATIM)
@@ -170,4 +172,4 @@ if(NOTICES)
     include(${CMAKE_CURRENT_LIST_DIR}/page_notices.cmake)
     assignops_page_notices(page "${NOTICES}" "${LICENSE}")
 endif()
-file(WRITE ${PAGE} "${page}")
+write_page(${PAGE} "${page}")

@@ -178,6 +178,13 @@ for section in $sections; do
         grep -qF -e "$paragraph" "$work/source-paragraphs" ||
             problem "section $section quotes words that none of its files (tests/notice-sources.txt) has: $paragraph"
     done <"$work/quoted"
+    # Each copyright holder it names for the Debian copyright file, with
+    # years, is one that a copyright notice of its files names.
+    sed -n 's/^#debian-copyright [0-9][0-9, -]* \(.*\)$/\1/p' "$notice" | while IFS= read -r holder; do
+        grep 'Copyright' "$work/source-paragraphs" | grep -qF -e "$holder" ||
+            echo "section $section names $holder as a copyright holder, but no copyright notice of its files (tests/notice-sources.txt) does"
+    done >"$work/holders"
+    while IFS= read -r message; do problem "$message"; done <"$work/holders"
 done
 
 # The licence texts whose upstream files are in these sources.

@@ -171,6 +171,38 @@ case $fault in
         echo 'libgcc_eh.a(unwind-dw2-fde-dip.o) libiberty' >>"$notices_dir/coverage.txt"
         expected='puts libgcc_eh.a(unwind-dw2-fde-dip.o) in section libiberty, whose files are built from libiberty/cp-demangle.c only'
         ;;
+    stack-protector)
+        # A Windows program with a char array takes in libssp (and its
+        # random guard, from ADVAPI32.dll), which is GCC's runtime.
+        libssp=$(find /usr/lib/gcc -path "*-w64-mingw32/*/libssp.a" 2>/dev/null | sort | head -n 1)
+        [ -n "$libssp" ] || skip "no MinGW-w64 libssp.a here"
+        echo "$libssp(ssp.o)" >>"$work/map"
+        echo "$(dirname "$libssp")/libssp_nonshared.a(libssp_nonshared_la-ssp-local.o)" >>"$work/map"
+        ;;
+    holder-dropped)
+        sed -i '/^#debian-copyright 1994 Hewlett-Packard Company$/d' "$notices_dir/gcc-runtime.txt"
+        expected='section gcc-runtime carries the copyright notice of Hewlett-Packard Company, which none of its #debian-copyright lines names'
+        ;;
+    copyright-line-dropped)
+        sed -i '/^Copyright (C) 1995-2022 Free Software Foundation, Inc\.$/d' "$notices_dir/glibc-start-source.txt"
+        expected='section glibc-start-source names Free Software Foundation, Inc as a copyright holder'
+        ;;
+    ncsa-under-llvm-runtime)
+        # The licence header of Emscripten's installed source decides.
+        emscripten_lib=/usr/share/emscripten/cache/sysroot/lib/wasm32-emscripten
+        [ -r "$emscripten_lib/libsanitizer_common_rt.a" ] || skip "no Emscripten sanitizer runtime here"
+        echo "$emscripten_lib/libsanitizer_common_rt.a(sanitizer_stacktrace_emscripten.o)" >>"$work/map"
+        sed -i 's/^\(libsanitizer_common_rt\.a(sanitizer_stacktrace_emscripten\.o)  *\)llvm-ncsa$/\1llvm-runtime/' "$notices_dir/coverage.txt"
+        expected='puts libsanitizer_common_rt.a(sanitizer_stacktrace_emscripten.o) in section llvm-runtime, but its source puts it in section llvm-ncsa'
+        ;;
+    musl-text-swapped)
+        # What musl's files owe is read from musl's COPYRIGHT above them.
+        emscripten_lib=/usr/share/emscripten/cache/sysroot/lib/wasm32-emscripten
+        [ -r "$emscripten_lib/libc-optz.a" ] || skip "no Emscripten C library here"
+        echo "$emscripten_lib/libc-optz.a(fflush.o)" >>"$work/map"
+        sed -i 's/^#licenses musl-COPYRIGHT$/#licenses emscripten-LICENSE/' "$notices_dir/musl.txt"
+        expected='the notices do not carry musl-COPYRIGHT, which section musl owes'
+        ;;
     owed-source-unknown)
         # A release with start files that no Debian package installed.
         cp "$scrt1" "$work/Scrt1.o" || exit 1
@@ -264,6 +296,14 @@ if [ "$fault" = owed-source-builders ]; then
     grep -qxF 'set(ASSIGNOPS_BUILT_USING "")' "$work/facts.cmake" ||
         fail "Built-Using names a source for start files that no package installed: $(grep BUILT_USING "$work/facts.cmake")"
     echo "ok: the builder's own start files are noticed as theirs"
+    exit 0
+fi
+if [ "$fault" = stack-protector ]; then
+    [ "$status" -eq 0 ] || fail "libssp's members stopped the notices"
+    for member in ssp.o libssp_nonshared_la-ssp-local.o; do
+        members_of gcc-runtime | grep -qxF "$member" || fail "section gcc-runtime does not list libssp's $member"
+    done
+    echo "ok: libssp's members are in section gcc-runtime"
     exit 0
 fi
 if [ -z "$expected" ]; then

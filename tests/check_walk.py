@@ -36,7 +36,8 @@ def bits(value):
 
 
 def plain(markdown_text):
-    text = re.sub(r"\*(\S(?:[^*]*\S)?)\*", r"\1", markdown_text.replace("`", ""))
+    text = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", markdown_text)
+    text = re.sub(r"\*(\S(?:[^*]*\S)?)\*", r"\1", text.replace("`", ""))
     return " ".join(text.split())
 
 

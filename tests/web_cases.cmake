@@ -168,6 +168,8 @@ endforeach()
 
 # The explore page, driven through its table of experiments.
 include(${CMAKE_CURRENT_LIST_DIR}/explore_cases.cmake)
+# And both pages' policy.
+include(${CMAKE_CURRENT_LIST_DIR}/policy_cases.cmake)
 
 # The table's other cases, which cannot apply to a page, and why. (The case
 # of a close that fails needs a library preloaded into a native program.)

@@ -3,7 +3,10 @@
 # library, and writes the notices of exactly those files: each must match a
 # line of coverage.txt, and the sections those lines name go into the
 # notices, in the order of coverage.txt, followed by the licence texts they
-# need. For a Linux program it also writes the Debian copyright file, and
+# need; where a file's source is installed, what that source's licence
+# header says (read_sources.cmake, by licence-headers.txt) must agree with
+# coverage.txt, and the licence texts it owes must be in the notices. For a
+# Linux program it also writes the Debian copyright file, and
 # what the packages need to know about the program (linked-facts.cmake,
 # which packaging/each_package.cmake.in reads): the sources whose licences
 # ask that they go with the program (Built-Using; .ci/release carries them)
@@ -24,6 +27,8 @@
 #   VERSION, LICENSE_NAME  the project's version and its licence's file name
 #   TARGET    the target the program is for, as the compiler names it
 #             (coverage.txt's lines may hold for some targets only)
+#   SOURCES_CACHE  a folder for the files taken out of source tarballs
+#             (read_sources.cmake), or empty to read none
 #   RELEASE   TRUE for a release, which carries the source that a
 #             section's licence asks for: such files whose source Debian
 #             cannot name then stop it. (A build of someone's own, say one
@@ -119,6 +124,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DVERSION=${PROJECT_VERSION}
                 -DTARGET=${target_name}
                 -DRELEASE=${ASSIGNOPS_RELEASE}
+                -DSOURCES_CACHE=${PROJECT_BINARY_DIR}/notice-sources
                 -DLICENSE_NAME=$<IF:$<BOOL:${windows}>,LICENSE.txt,LICENSE>
                 -P ${assignops_notices_script}
             COMMENT "Writing the notices of what the link took in"
@@ -126,6 +132,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         # The notices are written again whenever what they are made of
         # changes, which relinks the program.
         file(GLOB inputs ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/*.txt
+            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/*.py ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/*.cmake
             ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../licenses/*)
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
             ${inputs} ${assignops_notices_script} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
@@ -166,8 +173,9 @@ foreach(line IN LISTS lines)
             get_filename_component(name "${path}" NAME)
             list(APPEND items "${name}|${path}")
         endif()
-    elseif(line MATCHES "^LOAD (/.+\\.js)$")
-        # JavaScript the web link puts in the page, named by its path.
+    elseif(line MATCHES "^LOAD (/.+\\.(js|py))$")
+        # JavaScript the web link puts in the page, named by its path (or
+        # by the Python of Emscripten's that writes it).
         list(APPEND items "${CMAKE_MATCH_1}|${CMAKE_MATCH_1}")
     endif()
 endforeach()
@@ -369,7 +377,9 @@ function(origin_of path out)
 endfunction()
 
 # Each file's section, and each section's files, grouped by where they came
-# from.
+# from. Where its source is installed, the section is the one that source's
+# licence puts it in, and the licence texts that source owes are noted.
+include(${here}/read_sources.cmake)
 set(used "")
 foreach(item IN LISTS items)
     string(REGEX REPLACE "\\|.*" "" name "${item}")
@@ -380,6 +390,25 @@ foreach(item IN LISTS items)
     if(NOT DEFINED origin_${source_file})
         origin_of("${source_file}" origin_${source_file})
     endif()
+    set(linked_path "${path}")
+    if(name MATCHES "(\\([^()]+\\))$")
+        string(APPEND linked_path "${CMAKE_MATCH_1}")
+    endif()
+    source_section_of("${name}" "${linked_path}" "${origin_${source_file}}" read_section read_owed read_from)
+    if(read_section AND NOT section IN_LIST read_section)
+        list(JOIN read_section " or " read_section)
+        message(FATAL_ERROR
+            "assignops: coverage.txt puts ${name} in section ${section}, but its source "
+            "puts it in section ${read_section}: ${read_from}")
+    endif()
+    list(FILTER read_owed INCLUDE REGEX "^${section}:")
+    list(TRANSFORM read_owed REPLACE "^[^:]*:" "")
+    foreach(license IN LISTS read_owed)
+        if(NOT "${license}" IN_LIST owed_${section})
+            list(APPEND owed_${section} "${license}")
+            set(owed_by_${section}_${license} "${name}, from ${read_from}")
+        endif()
+    endforeach()
     string(REPLACE ";" "," key "${section}:${source_file}")
     if(NOT DEFINED members_${key})
         list(APPEND files_${section} "${source_file}")
@@ -753,6 +782,42 @@ foreach(section IN LISTS section_order)
                 "assignops: section ${section} has a copyright paragraph (#debian-license) "
                 "but names no copyright holder of what it covers (#debian-copyright)")
         endif()
+        # The holders it names are those whose copyright notices its text
+        # carries (as quoted from its files), each way round: the copyright
+        # file cannot drop one that the notices keep, nor the notices one
+        # that the copyright file names. (A line that gives no year names
+        # holders whose files give no notice.)
+        string(REPLACE ";" "%SEMICOLON%" notice_lines "${piece}")
+        string(REGEX REPLACE "Copyright (\\([Cc]\\) |© )?([0-9][0-9, -]*)[ \t]*\n[ \t]*" "Copyright \\1\\2 " notice_lines "${notice_lines}")
+        string(REGEX MATCHALL "Copyright (\\([Cc]\\) |© )?[0-9][0-9, -]*[^\n]+" notices_given "${notice_lines}")
+        set(text_holders "")
+        foreach(notice IN LISTS notices_given)
+            string(REGEX REPLACE "^Copyright (\\([Cc]\\) |© )?[0-9][0-9, -]*(by )?" "" holder "${notice}")
+            string(REGEX REPLACE "[ \t]+" " " holder "${holder}")
+            string(REGEX REPLACE "[ .]+$" "" holder "${holder}")
+            list(APPEND text_holders "${holder}")
+        endforeach()
+        set(named_holders "")
+        foreach(line IN LISTS debian_copyright)
+            if(line MATCHES "^[0-9][0-9, -]*(.+)$")
+                string(REGEX REPLACE "[ .]+$" "" holder "${CMAKE_MATCH_1}")
+                list(APPEND named_holders "${holder}")
+                if(NOT holder IN_LIST text_holders)
+                    message(FATAL_ERROR
+                        "assignops: section ${section} names ${holder} as a copyright holder "
+                        "(#debian-copyright ${line}), but its text carries no copyright notice "
+                        "of ${holder}")
+                endif()
+            endif()
+        endforeach()
+        foreach(holder IN LISTS text_holders)
+            if(NOT holder IN_LIST named_holders)
+                message(FATAL_ERROR
+                    "assignops: section ${section} carries the copyright notice of ${holder}, "
+                    "which none of its #debian-copyright lines names, so the Debian copyright "
+                    "file would leave ${holder} out")
+            endif()
+        endforeach()
         list(JOIN debian_copyright "\n " holders)
         string(APPEND debian_files
             "Files: packaging/notices/${section}.txt\n"
@@ -768,6 +833,22 @@ list(REMOVE_DUPLICATES licenses)
 foreach(license IN LISTS licenses)
     file(READ ${licenses_dir}/${license} piece)
     string(APPEND text "${rule}\n\n${piece}\n")
+endforeach()
+# Each licence text that the sources of a section's files owe is in the
+# notices, whole, whatever the section's own lines say.
+foreach(section IN LISTS section_order)
+    foreach(license IN LISTS owed_${section})
+        if(NOT EXISTS ${licenses_dir}/${license})
+            message(FATAL_ERROR "assignops: licence-headers.txt owes ${license}, which packaging/licenses does not hold")
+        endif()
+        file(READ ${licenses_dir}/${license} whole)
+        string(FIND "${text}" "${whole}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR
+                "assignops: the notices do not carry ${license}, which section ${section} owes "
+                "(${owed_by_${section}_${license}}); its #licenses line does not name it")
+        endif()
+    endforeach()
 endforeach()
 if(licenses)
     # Each text as it is, to its last blank line: only the line put after
