@@ -204,7 +204,7 @@ def source_css():
                                                    for where in scope), "; ".join(kept)))
         return out
     # The source, and the copy of a step's statement that goes with the step.
-    scope = ("#source", "#card-statement")
+    scope = ("#source", ".card-statement")
     css = "\n".join(rules(LIGHT_STYLE, scope)) + \
         "\n@media (prefers-color-scheme: dark) {\n" + \
         "\n".join(rules(DARK_STYLE, scope)) + "\n}\n"

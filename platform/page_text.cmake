@@ -28,6 +28,23 @@ function(script_text variable file)
     set(${variable} "${text}" PARENT_SCOPE)
 endfunction()
 
+# step_card_parts(SCRIPT STYLE): SCRIPT and STYLE, the script and the style
+# of a step's card (step_card.js, step_card.css), the one component both
+# pages show a step with, ready to go inside their <script> and <style>.
+function(step_card_parts script style)
+    set(here ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+    file(READ ${here}/step_card.js text)
+    script_text(text ${here}/step_card.js)
+    file(READ ${here}/step_card.css css)
+    string(FIND "${css}" "</style" at)
+    if(NOT at EQUAL -1)
+        message(FATAL_ERROR "assignops: ${here}/step_card.css holds \"</style\"")
+    endif()
+    string(REGEX REPLACE "\n+$" "" css "${css}")
+    set(${script} "${text}" PARENT_SCOPE)
+    set(${style} "${css}" PARENT_SCOPE)
+endfunction()
+
 # write_page(FILE TEXT): writes TEXT, a whole page, to FILE, with the hash
 # of each of its scripts in its policy, made from the page as it is written
 # (page_policy.py, run by PYTHON). FILE is written only when that is done.

@@ -6,18 +6,21 @@
 #
 # Included, it defines
 #   assignops_web_page(TARGET SOURCE PAGE [NOTES FILE] [EXPECTED FILE]
-#                      [NOTICES FILE])
+#                      [NOTICES FILE] [LESSON_FILE FILE])
 # PAGE is made from page.html.in after every link of TARGET, showing SOURCE;
 # with NOTES, SOURCE is the lesson, which the page walks through step by
 # step with each step's note; with EXPECTED, a browser that runs no script
 # shows the lines in that file, as the lines the program prints; with
 # NOTICES, the page carries FILE, the notices written after that link (a
-# page that is distributed carries its own; a test's page has none). Run with
+# page that is distributed carries its own; a test's page has none); with
+# LESSON_FILE, the page offers FILE, the lesson as one file that builds
+# alone (the target single_file_lesson makes it), to download and to copy.
+# Run with
 # cmake -P, it makes one page, with these -D settings:
 #   TEMPLATE  page.html.in
 #   MODULE    the linked .js
 #   SOURCE    the source to show; SOURCE_NAME what the page calls it
-#   NOTES, EXPECTED  as above (either may be empty)
+#   NOTES, EXPECTED, LESSON_FILE  as above (any may be empty)
 #   PARTS     a folder for the parts page_parts.py makes from them
 #   PYTHON    the python3 that has Pygments and Markdown (and gives the
 #             page's policy its scripts' hashes, page_text.cmake)
@@ -50,7 +53,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     endif()
 
     function(assignops_web_page target source page)
-        cmake_parse_arguments(PARSE_ARGV 3 arg "" "NOTES;EXPECTED;NOTICES" "")
+        cmake_parse_arguments(PARSE_ARGV 3 arg "" "NOTES;EXPECTED;NOTICES;LESSON_FILE" "")
         set(script ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
         # (Its name now, not through $<PATH:...>, which a , in the path
         # would split.)
@@ -73,18 +76,24 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 "-DDESCRIPTION=${PROJECT_DESCRIPTION}"
                 "-DHOMEPAGE=${ASSIGNOPS_HOMEPAGE}"
                 -DNOTICES=${arg_NOTICES}
+                -DLESSON_FILE=${arg_LESSON_FILE}
                 -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
                 -P ${script}
-            DEPENDS ${target} ${source} ${arg_NOTES} ${arg_EXPECTED}
+            DEPENDS ${target} ${source} ${arg_NOTES} ${arg_EXPECTED} ${arg_LESSON_FILE}
                 ${PROJECT_SOURCE_DIR}/platform/page.html.in
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_parts.py ${script}
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_notices.cmake
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_text.cmake
+                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/step_card.js
+                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/step_card.css
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page_policy.py
                 ${PROJECT_SOURCE_DIR}/LICENSE
             COMMENT "Making the web page from ${target} and ${source_name}"
             VERBATIM)
         add_custom_target(${target}_page ALL DEPENDS ${page})
+        if(arg_LESSON_FILE)
+            add_dependencies(${target}_page single_file_lesson)
+        endif()
     endfunction()
     return()
 endif()
@@ -121,8 +130,10 @@ foreach(part IN LISTS parts)
     file(READ ${PARTS}/${file} part_${field})
 endforeach()
 
-# The module goes inside the page's <script> element.
+# The module goes inside the page's <script> element, and the step's card
+# inside the page's own script and style.
 script_text(module ${MODULE})
+step_card_parts(card_script card_style)
 
 set(homepage "")
 if(HOMEPAGE)
@@ -131,17 +142,31 @@ if(HOMEPAGE)
 endif()
 escape_html(DESCRIPTION)
 escape_html(SOURCE_NAME)
+# The lesson as one file, as the page's text, which its script offers.
+set(lesson_file "")
+set(lesson_file_name "")
+if(LESSON_FILE)
+    file(READ ${LESSON_FILE} lesson_file)
+    escape_html(lesson_file)
+    cmake_path(GET LESSON_FILE FILENAME lesson_file_name)
+    escape_html(lesson_file_name)
+endif()
 
 # Every %FIELD% of the template is filled in one pass, from the start: what
 # a field is filled with is never read again, so that a value that holds
 # %PROGRAM%, say, stays that text.
-set(fields NAME VERSION DESCRIPTION SOURCE_NAME HOMEPAGE PROGRAM)
+set(fields NAME VERSION DESCRIPTION SOURCE_NAME HOMEPAGE PROGRAM STEP_CARD_SCRIPT STEP_CARD_STYLE
+    LESSON_FILE LESSON_FILE_NAME)
 set(value_NAME "${NAME}")
 set(value_VERSION "${VERSION}")
 set(value_DESCRIPTION "${DESCRIPTION}")
 set(value_SOURCE_NAME "${SOURCE_NAME}")
 set(value_HOMEPAGE "${homepage}")
 set(value_PROGRAM "${module}")
+set(value_STEP_CARD_SCRIPT "${card_script}")
+set(value_STEP_CARD_STYLE "${card_style}")
+set(value_LESSON_FILE "${lesson_file}")
+set(value_LESSON_FILE_NAME "${lesson_file_name}")
 foreach(part IN LISTS parts)
     string(REGEX REPLACE ":.*" "" field "${part}")
     list(APPEND fields ${field})

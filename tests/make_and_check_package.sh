@@ -8,7 +8,8 @@
 #                    --documents=LIST
 #                    [--notices=NOTICES [--copyright=COPYRIGHT] [--built-using=FACTS]]
 #                    [--readelf=READELF --library-root=DIR]
-#                    [--objdump=OBJDUMP] [--program=NAME] -- RUN_CASE_ARGUMENTS...
+#                    [--objdump=OBJDUMP] [--program=NAME] [--release-table=README]
+#                    -- RUN_CASE_ARGUMENTS...
 #
 # RUN_CASE_ARGUMENTS end with "--" and the emulator, if any; the unpacked
 # program is added after them.
@@ -24,6 +25,8 @@
 # --objdump checks that a Windows program's header holds no time.
 # --program names what a zip holds to run (default assignops.exe; the web
 # zip's is its page, assignops.html).
+# --release-table, for a release's build, checks that README (README.md)
+# has a row for the package in its table of the packages a release holds.
 
 # The output of readelf, dpkg and the link map is read as the C locale
 # writes it, whatever the caller's; in its UTF-8 form, so that the tools
@@ -38,6 +41,7 @@ leave_terminal "$0" "$@"
 
 cmake='' cpack='' config='' build_config='' generator='' work='' documents_list=''
 notices_built='' copyright_built='' facts='' readelf='' library_root='' objdump='' program_name=assignops.exe
+release_table=''
 while [ $# -gt 0 ]; do
     case $1 in
         --cmake=*) cmake=${1#*=} ;;
@@ -54,6 +58,7 @@ while [ $# -gt 0 ]; do
         --library-root=*) library_root=${1#*=} ;;
         --objdump=*) objdump=${1#*=} ;;
         --program=*) program_name=${1#*=} ;;
+        --release-table=*) release_table=${1#*=} ;;
         --) shift; break ;;
         *) echo "make_and_check_package.sh: unknown option $1" >&2; exit 2 ;;
     esac
@@ -90,6 +95,17 @@ done
 [ -n "$package" ] || { cat "$work/cpack.log"; fail "cpack made no .$extension package"; }
 name=$(basename "$package")
 echo "package: $name"
+
+# A release's package is a row of README.md's table of the packages a
+# release holds, with VERSION for the version.
+if [ -n "$release_table" ]; then
+    version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$config")
+    [ -n "$version" ] || fail "$config sets no CPACK_PACKAGE_VERSION"
+    row=$(printf '%s\n' "$name" | awk -v version="$version" '{ i = index($0, version); print substr($0, 1, i - 1) "VERSION" substr($0, i + length(version)) }')
+    grep -qF "| \`$row\`" "$release_table" ||
+        fail "$release_table's table of packages has no row for $row, which this release build makes: add one (what it needs, how to use it)"
+    echo "ok: $release_table's table of packages names $row"
+fi
 
 # The checksum file beside it is what a user checks a download with.
 [ -r "$package.sha256" ] || fail "no $name.sha256 beside the package"

@@ -2,7 +2,8 @@
 
     page_in_browser.py --browser=chromium|firefox --program=PATH --url=URL
                        --out=DIR [--width=W --height=H] [--wait=SECONDS]
-                       [--repeat=N] [--viewport-only] [--walk=keyboard|pointer|touch]
+                       [--repeat=N] [--viewport-only]
+                       [--walk=keyboard|pointer|touch|address|print]
                        [--axe=axe.min.js] [--dark] [--no-script] [--no-wasm]
 
 It starts the browser headless, with a fresh profile and home of its own,
@@ -32,8 +33,14 @@ seconds pass). Then it writes into DIR:
   walk.json   (with --walk) what the page showed after each action of a
               learner stepping through the lesson: by keyboard (Tab to
               Next, Enter, the arrow keys, Enter on an output line and on a
-              statement, and guessing first), by pointer (clicks and
-              hovering) or by touch (taps); tests/check_walk.py judges it
+              statement, and guessing first, with misses, retries and
+              guesses it refuses), by pointer (clicks and hovering), by
+              touch (taps), or from an address (opened at #guess&step=9,
+              noting in Chromium each paint until the walk-through began,
+              then guessing to the end, and following a link to #step=4),
+              or printed (to PDF, A4, at step 4: the PDF in the record,
+              and in Chromium what shows as printed that should not);
+              tests/check_walk.py judges it
   axe-violations  (with --axe, Chromium) each violation that axe-core's
               audit of the page found, one a line
 --dark shows the page as a system with a dark theme asks for it;
@@ -65,6 +72,14 @@ READ_PAGE = """
 var status = document.getElementById("status");
 var pane = document.getElementById("console");
 var source = document.getElementById("source");
+// The source's own text: without a step's card, which a page opened at a
+// step shows inside it.
+var sourceText = "";
+if (source) {
+  var copy = source.cloneNode(true);
+  copy.querySelectorAll(".step-card").forEach(function (e) { e.remove(); });
+  sourceText = copy.textContent;
+}
 // Each line the program wrote is one element of the console pane, of its
 // stream's class, without its line break.
 var stderr = "";
@@ -94,7 +109,7 @@ return JSON.stringify({
   status: status ? status.textContent : "",
   stdout: stdout,
   stderr: stderr,
-  source: source ? source.textContent : ""
+  source: sourceText
 });
 """
 # Notes when the console pane first holds eleven lines, in milliseconds
@@ -135,6 +150,12 @@ var seen = {
   shown: lines.map(shown),
   current: lines.indexOf(current),
   width: window.innerWidth,
+  // What the page says of the run, what it said to a screen reader, and
+  // where its address is.
+  status: shown(document.getElementById("status")) ? document.getElementById("status").textContent : "",
+  announce: document.getElementById("announce") ? document.getElementById("announce").textContent : "",
+  announceLive: document.getElementById("announce") ? document.getElementById("announce").getAttribute("aria-live") : null,
+  address: location.hash,
   focus: document.activeElement ? (document.activeElement.id || document.activeElement.className) : "",
   card: null
 };
@@ -155,6 +176,9 @@ var texts = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
 while (texts.nextNode()) {
   var node = texts.currentNode, parent = node.parentElement;
   if (!parent || !shown(parent) || /^(SCRIPT|STYLE|NOSCRIPT)$/.test(parent.tagName)) continue;
+  // (The score counts guesses: its numbers are no values of c; and a
+  // row's bits are each a digit, which the card's own check looks at.)
+  if (parent.closest("#score, .bits")) continue;
   if (parent.checkVisibility && !parent.checkVisibility({ opacityProperty: true, visibilityProperty: true })) continue;
   var found, numbers = /(?<!\\w)-?\\d+(?!\\w)/g;
   while ((found = numbers.exec(node.textContent))) {
@@ -166,29 +190,112 @@ while (texts.nextNode()) {
 if (shown(card)) {
   var top = card.getBoundingClientRect().top;
   var lastMarked = marked[marked.length - 1];
+  var part = function (selector) { var e = card.querySelector(selector); return e && shown(e) ? e.textContent : ""; };
   seen.card = {
-    statement: text("card-statement"), note: text("card-note"),
-    before: text("before-bits"), operand: text("operand-bits"), after: text("after-bits"),
-    afterValue: text("after-value"), guess: text("guess-result"),
+    statement: part(".card-statement"), note: part(".card-note"),
+    before: part(".row-bits.before .word"), operand: part(".row-bits.operand .word"),
+    after: part(".row-bits.after .word"), afterValue: part(".value.after"),
+    // Each row of bits: how it reads, how each digit is marked (c changed,
+    // f falls off, i came in, . none) and the bits beyond its ends.
+    rows: {},
+    guess: text("guess-result"),
     asks: shown(document.getElementById("guess-value")),
     belowLine: current ? top - current.getBoundingClientRect().bottom : null,
     belowStatement: lastMarked ? top - lastMarked.getBoundingClientRect().bottom : null,
     // Each piece of code in the note that is broken across lines.
-    brokenCode: Array.prototype.filter.call(document.querySelectorAll("#card-note code"), function (e) {
+    brokenCode: Array.prototype.filter.call(card.querySelectorAll(".card-note code"), function (e) {
       var rows = {};
       Array.prototype.forEach.call(e.getClientRects(), function (r) { rows[Math.round(r.top)] = 1; });
       return Object.keys(rows).length > 1;
     }).map(function (e) { return e.textContent; })
   };
+  ["before", "operand", "after"].forEach(function (kind) {
+    var row = card.querySelector(".row-bits." + kind + " .bits");
+    if (!row || !shown(row)) return;
+    var word = row.querySelector(".word");
+    var fell = row.querySelector(".fell");
+    seen.card.rows[kind] = {
+      role: row.getAttribute("role"), label: row.getAttribute("aria-label"), word: word.textContent,
+      marks: Array.prototype.map.call(word.querySelectorAll(".b"), function (b) {
+        return b.classList.contains("changed") ? "c" : b.classList.contains("falls") ? "f"
+          : b.classList.contains("fills") ? "i" : ".";
+      }).join(""),
+      fell: fell ? fell.textContent.trim() : "",
+      fellSide: fell ? (fell.getBoundingClientRect().left < word.getBoundingClientRect().left ? "left" : "right") : "",
+      left: word.getBoundingClientRect().left
+    };
+  });
 }
 return JSON.stringify(seen);
+"""
+# The address the "address" walk opens the page at, and what it notes of
+# each paint until the walk-through has begun and a little after (in
+# Chromium, which runs it before the page's own scripts): how many output
+# lines of step 9 on were in sight, and how many comments above them; and
+# the same each time the parser stops, once the source is there.
+ADDRESS = "#guess&step=9"
+NOTE_PAINTS = """
+window.assignopsFrames = [];
+function assignopsSample() {
+  var lines = 0, comments = 0;
+  document.querySelectorAll("#console .out.stdout").forEach(function (e, index) {
+    if (index >= 8 && e.getBoundingClientRect().height > 0) lines++;
+  });
+  document.querySelectorAll("#source .line[data-says]").forEach(function (line) {
+    if (Number(line.dataset.says) < 9) return;
+    Array.prototype.forEach.call(line.children, function (e) {
+      if (!e.classList.contains("w") && !e.classList.contains("fold") &&
+          e.getBoundingClientRect().height > 0) comments++;
+    });
+  });
+  window.assignopsFrames.push({ lines: lines, comments: comments,
+    walking: document.documentElement.classList.contains("walking") });
+}
+(function paint() {
+  if (document.documentElement) assignopsSample();
+  if (window.assignopsFrames.length < 60) requestAnimationFrame(paint);
+})();
+// And what a paint would show while the page is still being read: the
+// parser stops for each script, and these changes are told before it runs.
+new MutationObserver(function () {
+  if (document.getElementById("source") && window.assignopsFrames.length < 60) assignopsSample();
+}).observe(document, { childList: true, subtree: true });
+"""
+# What is wrong with the page as printed: anything to press that shows,
+# and text in ink lighter than dark on white (a contrast under 7:1).
+PRINTED_LOOK = """
+function luminance(colour) {
+  var parts = colour.match(/[\\d.]+/g).slice(0, 3).map(function (v) {
+    v = Number(v) / 255;
+    return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+  });
+  return 0.2126 * parts[0] + 0.7152 * parts[1] + 0.0722 * parts[2];
+}
+var found = [];
+document.querySelectorAll("body *").forEach(function (e) {
+  var box = e.getBoundingClientRect();
+  if (!box.width || !box.height || getComputedStyle(e).visibility === "hidden") return;
+  if (/^(BUTTON|INPUT|SELECT|TEXTAREA)$/.test(e.tagName)) {
+    found.push("a " + e.tagName.toLowerCase() + " shows: " + (e.textContent || e.id));
+    return;
+  }
+  var own = Array.prototype.some.call(e.childNodes, function (n) {
+    return n.nodeType === 3 && n.textContent.trim();
+  });
+  if (!own) return;
+  var ratio = 1.05 / (luminance(getComputedStyle(e).color) + 0.05);
+  if (ratio < 7) found.push("ink " + getComputedStyle(e).color + " (" + ratio.toFixed(1) +
+    ":1 on white): " + e.textContent.trim().slice(0, 40));
+});
+return found.slice(0, 20);
 """
 # Where an element is, in the window's coordinates, once it is in sight.
 CENTRE = """
 var e = document.querySelector(arguments[0]);
 if (!e) return null;
 e.scrollIntoView({ block: "center" });
-var r = e.getBoundingClientRect();
+// (A link that wraps is pointed at on its first line.)
+var r = e.getClientRects()[0] || e.getBoundingClientRect();
 return [r.left + Math.min(r.width / 2, 40), r.top + r.height / 2];
 """
 
@@ -216,6 +323,47 @@ def walk(learner, how):
             learner.press("Tab", shift=shift)
         return False
 
+    if how == "address":
+        # Opened as a teacher's link has it (the address has #guess&step=9),
+        # and each paint until then noted (Chromium).
+        frames = learner.evaluate("return window.assignopsFrames || null;")
+        note("opened at " + ADDRESS, 9, guessing=True, address=ADDRESS, frames=frames)
+        where = learner.evaluate(CENTRE, "#guess-value")
+        learner.click(*where)
+        # A guess, what it is answered, and the step the learner is then at:
+        # each miss first gets a hint tied to it, and the second shows the
+        # answer.
+        for typed, step, guessing, outcome, hint in (
+                ("9", 9, True, "retry", "^="),
+                ("2", 9, False, "right", ""),
+                (None, 10, True, None, ""),
+                ("4", 10, True, "retry", "power"),
+                ("1", 10, False, "wrong", ""),
+                (None, 11, True, None, ""),
+                ("20.95", 11, True, "retry", "whole number"),
+                ("2", 11, False, "right", "you got 2 of 3 right, 0 at the first try")):
+            if typed is None:
+                learner.press("Enter")
+                note("Enter on Next, guessing", step, guessing=guessing)
+                continue
+            learner.type(typed)
+            learner.press("Enter")
+            note("the guess " + typed, step, guessing=guessing, guessed=outcome, hint_has=hint,
+                 address="#guess&step=%d" % step)
+        # A link within the page, to a step, not guessing.
+        learner.evaluate('location.hash = "#step=4"; return true;')
+        time.sleep(0.2)
+        note("following a link to #step=4", 4, address="#step=4")
+        return records
+    if how == "print":
+        # A teacher at step 4 prints the page (to PDF, A4), which Chromium
+        # also shows as printed, to be looked at.
+        for step in range(1, 5):
+            where = learner.evaluate(CENTRE, "#next")
+            learner.click(*where)
+        note("printed at step 4", 4, pdf=base64.b64encode(learner.print()).decode(),
+             look=learner.printed_look())
+        return records
     note("load", 0)
     if how == "keyboard":
         if not tab_until('document.activeElement.id === "next"', 80):
@@ -245,9 +393,14 @@ def walk(learner, how):
         learner.press("Tab", shift=True)
         learner.press("Enter")
         note("Enter on Next, guessing", 2, guessing=True)
+        # A first miss (the value before, as if += compared) gets a hint
+        # and another try; a second shows the answer.
+        learner.type("21")
+        learner.press("Enter")
+        note("a first wrong guess", 2, guessing=True, guessed="retry", hint_has="c before this step")
         learner.type("40")
         learner.press("Enter")
-        note("a wrong guess", 2, guessed="wrong")
+        note("a second wrong guess", 2, guessed="wrong")
         learner.press("Enter")
         learner.type("21")
         learner.press("Enter")
@@ -256,6 +409,12 @@ def walk(learner, how):
         note("Enter on Next, guessing", 4, guessing=True)
         learner.press("Enter")
         note("an empty guess", 4, guessing=True, hint=True)
+        learner.type("0441")
+        learner.press("Enter")
+        note("a guess with a leading 0", 4, guessing=True, hint=True, hint_has="octal")
+        learner.type("+441")
+        learner.press("Enter")
+        note("a right guess with a sign", 4, guessed="right")
     else:
         act = learner.tap if how == "touch" else learner.click
 
@@ -278,6 +437,8 @@ def walk(learner, how):
             where = learner.evaluate(CENTRE, '#source .stmt[data-step="1"]')
             learner.move(*where)
             note("pointing at the statement of step 1", 3, linked=["output 1"])
+            # The lesson as one file, downloaded and copied (Chromium).
+            note("taking the lesson as one file", 3, lesson=learner.take_lesson(), scrolled=True)
     return records
 
 
@@ -486,6 +647,38 @@ def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=Tr
                     call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
                          clickCount=1)
 
+            def print(self):
+                return base64.b64decode(call("Page.printToPDF", preferCSSPageSize=True,
+                                             printBackground=False)["data"])
+
+            def take_lesson(self):
+                """What a click on the page's download link saved, what its
+                Copy button put on the clipboard, and what the page said."""
+                folder = os.path.join(scratch, "downloads")
+                os.makedirs(folder)
+                call("Page.setDownloadBehavior", behavior="allow", downloadPath=folder)
+                call("Browser.grantPermissions",
+                     permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
+                self.click(*evaluate(CENTRE, "#lesson-download"))
+                saved = wait_for(lambda: [name for name in os.listdir(folder)
+                                          if not name.endswith(".crdownload")], 10, "the download")
+                with open(os.path.join(folder, saved[0]), encoding="utf-8", newline="") as file:
+                    downloaded = file.read()
+                self.click(*evaluate(CENTRE, "#lesson-copy"))
+                said = wait_for(lambda: evaluate(
+                    'return document.getElementById("lesson-copied").textContent;'), 10,
+                    "the page to say it copied the lesson")
+                return {"name": saved[0], "downloaded": downloaded, "said": said,
+                        "copied": self.evaluate_async("navigator.clipboard.readText()")}
+
+            def printed_look(self):
+                theme = [{"name": "prefers-color-scheme", "value": "dark"}] if dark else []
+                call("Emulation.setEmulatedMedia", media="print", features=theme)
+                try:
+                    return evaluate(PRINTED_LOOK)
+                finally:
+                    call("Emulation.setEmulatedMedia", media="", features=theme)
+
             def tap(self, x, y):
                 call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
                 call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
@@ -500,6 +693,8 @@ def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=Tr
              deviceScaleFactor=1, mobile=width < 600)
         if how == "touch":
             call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
+        if how == "address":
+            call("Page.addScriptToEvaluateOnNewDocument", source=NOTE_PAINTS)
         if dark:
             call("Emulation.setEmulatedMedia",
                  features=[{"name": "prefers-color-scheme", "value": "dark"}])
@@ -748,6 +943,20 @@ def firefox(program, url, width, height, wait, scratch, log, whole=True,
             def move(self, x, y):
                 self.pointer(x, y, "mouse", False)
 
+            def print(self):
+                return base64.b64decode(driver.call(
+                    "WebDriver:Print", page={"width": 21.0, "height": 29.7}, background=False,
+                    shrinkToFit=False, margin={"top": 1.4, "bottom": 1.4, "left": 1.5, "right": 1.5}
+                )["value"])
+
+            def printed_look(self):
+                # (Marionette cannot show a page as printed.)
+                return None
+
+            def take_lesson(self):
+                # (Nor download, nor read the clipboard.)
+                return None
+
             def click(self, x, y):
                 self.pointer(x, y, "mouse", True)
 
@@ -821,7 +1030,7 @@ def main():
     parser.add_argument("--wait", type=float, default=20)
     parser.add_argument("--repeat", type=int, default=0)
     parser.add_argument("--viewport-only", action="store_true")
-    parser.add_argument("--walk", choices=["keyboard", "pointer", "touch"])
+    parser.add_argument("--walk", choices=["keyboard", "pointer", "touch", "address", "print"])
     parser.add_argument("--axe")
     parser.add_argument("--dark", action="store_true")
     parser.add_argument("--no-script", action="store_true")
@@ -829,6 +1038,8 @@ def main():
     options = parser.parse_args()
 
     options.out = os.path.abspath(options.out)
+    if options.walk == "address":
+        options.url += ADDRESS
     os.makedirs(options.out, exist_ok=True)
     # The profile and the browser's home, removed after. Chromium makes its
     # singleton's socket in a folder of its own inside the home's TMPDIR,

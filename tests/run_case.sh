@@ -177,6 +177,22 @@ show() {
     od -c "$2"
 }
 
+# differs EXPECTED ACTUAL WHAT MESSAGE: fails with MESSAGE, showing with
+# diff -u how ACTUAL (WHAT) differs from EXPECTED, made from the golden
+# file; each line as sed's l shows it, so that a CR (\r), a control
+# character (\033) and the line's end ($) can be seen.
+differs() {
+    sed -n l "$1" >"$work/expected.shown"
+    sed -n l "$2" >"$work/actual.shown"
+    if ! diff -u --label "expected, from $golden" --label "$3" "$work/expected.shown" "$work/actual.shown"; then
+        fail "$4: if the program is right, $golden is what to change (every other copy of the lines is made from it or checked against it)"
+    fi
+    # The same lines, but not the same bytes: a line feed missing at the end.
+    show expected "$1"
+    show "$3" "$2"
+    fail "$4: the same lines as $golden, but not the same bytes (above)"
+}
+
 : >"$work/stdout"
 : >"$work/stderr"
 case $stdout in
@@ -364,11 +380,8 @@ expect_no_stderr() {
 }
 
 expect_stdout() {
-    cmp -s "$1" "$work/stdout" || {
-        show expected "$1"
-        show actual "$work/stdout"
-        fail "standard output differs from the expected bytes"
-    }
+    cmp -s "$1" "$work/stdout" ||
+        differs "$1" "$work/stdout" "standard output" "standard output differs from the expected bytes"
 }
 
 # Exactly one line, which names the program and says what went wrong.
@@ -402,11 +415,8 @@ terminal_text() {
 # The terminal must have shown exactly the bytes of FILE.
 expect_terminal() {
     terminal_text "$work/terminal" >"$work/terminal-text"
-    cmp -s "$1" "$work/terminal-text" || {
-        show expected "$1"
-        show terminal "$work/terminal-text"
-        fail "the terminal did not show exactly the expected bytes"
-    }
+    cmp -s "$1" "$work/terminal-text" ||
+        differs "$1" "$work/terminal-text" "what the terminal showed" "the terminal did not show exactly the expected bytes"
 }
 
 killed_by_sigpipe() {
@@ -537,11 +547,8 @@ case $expect in
     no-script)
         # With JavaScript off the page shows the eleven lines, marked as not
         # run here, and says nothing of a program starting.
-        cmp -s "$golden" "$work/notRun" || {
-            show expected "$golden"
-            show shown "$work/notRun"
-            fail "with JavaScript off the page does not show the eleven lines"
-        }
+        cmp -s "$golden" "$work/notRun" ||
+            differs "$golden" "$work/notRun" "what the page showed" "with JavaScript off the page does not show the eleven lines"
         [ ! -s "$work/stdout" ] || fail "with JavaScript off the console shows output"
         # Nothing to step through: the notes are there to read whole.
         expect_notes 11 none

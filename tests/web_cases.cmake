@@ -90,7 +90,9 @@ set(assignops_long_tmpdir
 file(MAKE_DIRECTORY ${assignops_long_tmpdir})
 
 # The lesson's page is also stepped through as a learner would (walk: by
-# keyboard, pointer or touch, at the window's width), looked at in a dark
+# keyboard, pointer or touch, at the window's width; or opened from a
+# teacher's link to guess first from step 9, and guessed to the end; or
+# printed as a handout, to PDF, which Debian's poppler-utils reads), looked at in a dark
 # theme, opened with JavaScript off and without WebAssembly; and audited by
 # axe-core (from npm: npm ci at the top of the checkout installs it from
 # package-lock.json), which runs in the system's Chromium: in a light and
@@ -116,6 +118,10 @@ set(assignops_page_cases
     "page_on_a_phone_in_chromium       page-from-file    chromium  lesson  report     touch     390   light"
     "page_on_a_phone_in_firefox        page-from-file    firefox   lesson  report     touch     390   dark"
     "page_dark_in_chromium             page-from-file    chromium  lesson  report     pointer   390   dark"
+    "page_guessing_in_chromium         page-from-file    chromium  lesson  report     address   1366  light"
+    "page_guessing_in_firefox          page-from-server  firefox   lesson  report     address   390   dark"
+    "page_printed_in_chromium          page-from-file    chromium  lesson  report     print     1366  dark"
+    "page_printed_in_firefox           page-from-file    firefox   lesson  report     print     1366  light"
     "page_without_script_in_chromium   page-from-file    chromium  lesson  no-script  -         1366  light"
     "page_without_script_in_firefox    page-from-file    firefox   lesson  no-script  -         390   light"
     "page_without_wasm_in_chromium     page-from-file    chromium  lesson  no-wasm    -         1366  light"
@@ -124,7 +130,7 @@ set(assignops_page_cases
     "page_shows_an_abort_in_firefox    page-from-file    firefox   aborts  abort      -         1366  light")
 set(assignops_audited_page_cases "")
 if(assignops_audit AND EXISTS ${ASSIGNOPS_AXE_CORE})
-    set(assignops_audited_page_cases page_in_chromium page_dark_in_chromium)
+    set(assignops_audited_page_cases page_in_chromium page_dark_in_chromium page_guessing_in_chromium)
 elseif(assignops_audit)
     # Asked for, but not there: a case that says so (and fails in CI).
     list(APPEND assignops_page_cases

@@ -7,7 +7,15 @@
 #     * ...
 #
 #    -- MAINTAINER  Tue, 22 Dec 2026 00:00:00 +0000
+#
+# A trailer must name an address: Debian's parsers take one without it for
+# a line of the entry, and the next entry's first line for an error. With
+# no contact it names the empty address, <>, which lintian reports as the
+# missing address it is.
 function(assignops_debian_changelog news output maintainer)
+    if(NOT maintainer MATCHES "<[^<>]*>$")
+        string(APPEND maintainer " <>")
+    endif()
     file(STRINGS ${news} lines)
     set(text "")
     set(trailer "")

@@ -1,0 +1,199 @@
+// One step of the lesson as a card: its statement, c before and after, the
+// bits where they show what the operator did, and the step's note. The
+// walk-through and the explore page both show their steps with it, each
+// with its own values: the card computes nothing of the lesson itself, only
+// the bits of the values it is given.
+//
+//   var card = StepCard.create(document);   card.element goes in the page
+//   card.show(step)                          fills it; step is
+//     { number, total, lines: [source line numbers], statement: a Node or text,
+//       operator: "+=", operand: "a" or "2" as written, operandValue,
+//       before: c's value before (null where c has none yet),
+//       start: { text: "c = 200;", value, left } where the step first sets
+//         c (left: what the step before it left),
+//       after, secret: true to keep c after back,
+//       note: a Node, text or null, width: bits of c's type, at most 32
+//       (32 unless given) }
+//   card.slot                                the element under the values,
+//                                            for what a page adds (a guess)
+//   StepCard.summary(step)                   the step in one sentence, for
+//                                            a live region
+var StepCard = (function () {
+  "use strict";
+
+  var SHIFTS = { "<<=": "left", ">>=": "right" };
+  var BITWISE = { "&=": "&", "^=": "^", "|=": "|" };
+
+  function element(document, tag, className, text) {
+    var made = document.createElement(tag);
+    if (className) made.className = className;
+    if (text !== undefined) made.textContent = text;
+    return made;
+  }
+
+  // VALUE's WIDTH bits, most significant first, as "0" and "1".
+  function bitsOf(value, width) {
+    var pattern = (value >>> 0).toString(2).padStart(32, "0");
+    return pattern.slice(32 - width).split("");
+  }
+
+  function spaced(bits) {
+    var out = "";
+    bits.forEach(function (bit, index) {
+      if (index && index % 8 === 0) out += " ";
+      out += bit;
+    });
+    return out;
+  }
+
+  // How a shift by COUNT moves WIDTH bits, when it is defined: how many fall
+  // off, and at which end.
+  function shiftOf(operator, count, width) {
+    if (!SHIFTS[operator] || !(count >= 0 && count < width)) return null;
+    return { direction: SHIFTS[operator], count: count };
+  }
+
+  // One row of bits: a labelled group that reads as "binary 0000 ...",
+  // each digit marked by MARKS[i] (a class, or ""), and the bits that fell
+  // off drawn beyond the end they fell from. PAD is the room kept at the
+  // left, so that the rows' columns line up.
+  function bitsRow(document, bits, marks, pad, fell) {
+    var row = element(document, "span", "bits");
+    row.setAttribute("role", "group");
+    row.setAttribute("aria-label", "binary " + spaced(bits));
+    var shown = element(document, "span");
+    shown.setAttribute("aria-hidden", "true");
+    var left = fell && fell.side === "left" ? fell.bits : [];
+    if (left.length) shown.appendChild(element(document, "span", "fell", left.join("")));
+    if (pad) shown.appendChild(document.createTextNode(" ".repeat(pad - left.length)));
+    var word = element(document, "span", "word");
+    bits.forEach(function (bit, index) {
+      if (index && index % 8 === 0) word.appendChild(document.createTextNode(" "));
+      var digit = element(document, "span", "b" + (bit === "1" ? " one" : "") +
+                          (marks && marks[index] ? " " + marks[index] : ""), bit);
+      word.appendChild(digit);
+    });
+    shown.appendChild(word);
+    if (fell && fell.side === "right") {
+      shown.appendChild(document.createTextNode(" "));
+      shown.appendChild(element(document, "span", "fell", fell.bits.join("")));
+    }
+    row.appendChild(shown);
+    return row;
+  }
+
+  function describe(value) { return value === null ? "not set" : String(value); }
+
+  var WORDS = {
+    "+=": function (c, x) { return c + " plus " + x; },
+    "-=": function (c, x) { return c + " minus " + x; },
+    "*=": function (c, x) { return c + " times " + x; },
+    "/=": function (c, x) { return c + " divided by " + x + ", the fraction dropped"; },
+    "%=": function (c, x) { return "the remainder of " + c + " divided by " + x; },
+    "<<=": function (c, x) { return c + " with its bits moved " + x + " places left"; },
+    ">>=": function (c, x) { return c + " with its bits moved " + x + " places right"; },
+    "&=": function (c, x) { return "the bits that both " + c + " and " + x + " have"; },
+    "^=": function (c, x) { return "the bits that only one of " + c + " and " + x + " has"; },
+    "|=": function (c, x) { return "the bits that " + c + " or " + x + " has"; }
+  };
+
+  function before(step) { return step.start ? step.start.value : step.before; }
+
+  function summary(step) {
+    var from = before(step);
+    var head = "Step " + step.number + " of " + step.total + ": ";
+    var was = step.start ? "c was set to " + from : "c was " + describe(from);
+    if (step.secret) {
+      return head + was + "; what is c after c " + step.operator + " " + step.operand + "?";
+    }
+    if (step.operator === "=") {
+      return head + was + ", now " + step.after + ": the value of " + step.operand;
+    }
+    var how = WORDS[step.operator];
+    return head + was + ", now " + step.after + (how ? ": " + how(from, step.operandValue) : "");
+  }
+
+  function create(document) {
+    var card = element(document, "div", "step-card");
+    card.hidden = true;
+    var title = card.appendChild(element(document, "h3", "card-title"));
+    var statement = card.appendChild(element(document, "code", "card-statement mono"));
+    var start = card.appendChild(element(document, "p", "card-start"));
+    var values = card.appendChild(element(document, "div", "card-values mono"));
+    var legend = card.appendChild(element(document, "p", "card-legend"));
+    var slot = card.appendChild(element(document, "div", "card-slot"));
+    var note = card.appendChild(element(document, "div", "card-note note"));
+
+    function nodeOf(content) {
+      return typeof content === "string" ? document.createTextNode(content) : content;
+    }
+
+    function row(name, value, bits, kind) {
+      values.appendChild(element(document, "span", "name", name));
+      values.appendChild(element(document, "span", "value " + kind, value));
+      var place = element(document, "span", "row-bits " + kind);
+      if (bits) place.appendChild(bits);
+      values.appendChild(place);
+    }
+
+    function show(step) {
+      var width = step.width || 32;
+      var from = before(step);
+      title.textContent = "Step " + step.number + ": line" + (step.lines.length > 1 ? "s " : " ") +
+        step.lines.join(" and ");
+      statement.textContent = "";
+      statement.appendChild(nodeOf(step.statement));
+      start.textContent = step.start ? "First " + step.start.text + " gives c the value " +
+        step.start.value + "; the " + step.start.left + " that step " + (step.number - 1) +
+        " left is not used." : "";
+      values.textContent = "";
+      var shift = shiftOf(step.operator, step.operandValue, width);
+      var bitwise = BITWISE[step.operator];
+      var old = from === null ? null : bitsOf(from, width);
+      var now = step.secret ? null : bitsOf(step.after, width);
+      var pad = shift && shift.direction === "left" ? shift.count + 1 : 0;
+      var fromMarks = null, nowMarks = null, fell = null;
+      if (old && shift) {
+        // The bits that fall off, drawn where they would be had c more
+        // bits; the ones that came in are marked in c after.
+        var k = shift.count;
+        fromMarks = old.map(function (bit, index) {
+          return (shift.direction === "left" ? index < k : index >= width - k) ? "falls" : "";
+        });
+        fell = { side: shift.direction, bits: shift.direction === "left" ? old.slice(0, k) : old.slice(width - k) };
+        if (now) {
+          nowMarks = now.map(function (bit, index) {
+            return (shift.direction === "left" ? index >= width - k : index < k) ? "fills" : "";
+          });
+        }
+      } else if (old && now) {
+        nowMarks = now.map(function (bit, index) { return bit !== old[index] ? "changed" : ""; });
+      }
+      row("c before", describe(from), old && bitsRow(document, old, fromMarks, pad, null), "before");
+      var operandName = /^-?\d+$/.test(step.operand) ? (shift || SHIFTS[step.operator] ? "count" : "operand")
+        : step.operand;
+      // A shift's count is how far, not a pattern of bits; the other
+      // operand's bits matter where the operator works bit by bit.
+      row(bitwise ? bitwise + " " + operandName : operandName, String(step.operandValue),
+          bitwise ? bitsRow(document, bitsOf(step.operandValue, width), null, pad, null) : null, "operand");
+      row("c after", step.secret ? "?" : String(step.after),
+          now && bitsRow(document, now, nowMarks, pad, now && fell), "after");
+      if (!old || !now) legend.textContent = "";
+      else if (shift) {
+        legend.textContent = "Every bit moves " + shift.count + (shift.count === 1 ? " place " : " places ") +
+          shift.direction + ": the struck-out bits fall off, and the underlined ones come in.";
+      } else if (nowMarks.indexOf("changed") === -1) {
+        legend.textContent = "No bit changed.";
+      } else {
+        legend.textContent = "The highlighted bits of c after are the ones that changed.";
+      }
+      note.textContent = "";
+      if (step.note && !step.secret) note.appendChild(nodeOf(step.note));
+      card.hidden = false;
+    }
+
+    return { element: card, slot: slot, show: show };
+  }
+
+  return { create: create, summary: summary };
+})();
