@@ -382,7 +382,7 @@ def main():
         before = "" if step == 1 else bits(int(start.group(1)) if start else values[step - 2])
         if card["before"] != before:
             problem("c before shows as %r, not %r" % (card["before"], before))
-        operator = labels[step - 1].group(2)
+        operator = operators[step - 1]
         number = re.search(r"(-?\d+)\s*;", source[wanted[step][-1] - 1])
         operand = ""
         if operator in ("&=", "^=", "|="):
