@@ -418,6 +418,11 @@ def walk(learner, how):
         learner.press("Enter")
         note("a second wrong guess", 2, guessed="wrong")
         learner.press("Enter")
+        # (42 + 21: the hint names the sum, and no operator on bits that
+        # happens to give 63 too.)
+        learner.type("63")
+        learner.press("Enter")
+        note("a guess that adds", 3, guessing=True, guessed="retry", hint_has="what c += a would give.")
         learner.type("21")
         learner.press("Enter")
         note("a right guess", 3, guessed="right")
