@@ -1,7 +1,8 @@
 # The explore page's cases, included by tests/web_cases.cmake: the page
 # driven as a learner drives it, from a folder (file://) and from a web
 # server, in Chromium and in Firefox, by tests/explore_in_browser.py, which
-# opens each experiment from its address and checks what the page shows.
+# opens each experiment of a table from its address and checks what the
+# page shows, then runs it by keyboard as a learner does.
 
 # And at a phone's width; and from a folder in Chromium with axe-core's
 # audit, as the lesson's page has, after a report and after wrong values.
