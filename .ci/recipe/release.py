@@ -1001,7 +1001,8 @@ class Release:
         return collect_packages
 
     def build_everything(self):
-        jobs = str(os.cpu_count() or 2)
+        # As nproc counts: the processors this run may use.
+        jobs = str(len(os.sched_getaffinity(0)) or 2)
         self.version = None
         for preset in self.presets:
             self.build = os.path.join(self.work, preset)
