@@ -507,8 +507,10 @@ class Release:
         return status
 
     def after_step(self):
-        """What the step left running ends with it; Wine's server is let end."""
-        end_wine(glob.glob(os.path.join(glob.escape(self.work), "*", "tests", "wineprefix")), self.environment)
+        """What the step left running ends with it; Wine's server, which only
+        a preset's tests start, is let end."""
+        if self.step_name.startswith("test ") and self.build:
+            end_wine([os.path.join(self.build, "tests", "wineprefix")], self.environment)
         end_all(self.step_popens)
         self.step_popens = []
 
