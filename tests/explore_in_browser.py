@@ -142,9 +142,27 @@ var seen = [];
 for (var n = 0; n < 20; n += 1) {
   var card = document.querySelector("#card-place .step-card");
   var bits = card.querySelector(".row-bits.after .bits");
+  // Each row of bits: how it reads, each digit's mark (c changed, f falls
+  // off, i came in, . none), the bits drawn beyond its ends, and where its
+  // first digit is.
+  var rows = {};
+  ["before", "operand", "after"].forEach(function (kind) {
+    var row = card.querySelector(".row-bits." + kind + " .bits");
+    if (!row) return;
+    var fell = row.querySelector(".fell");
+    rows[kind] = {
+      label: row.getAttribute("aria-label"),
+      marks: Array.prototype.map.call(row.querySelectorAll(".word .b"), function (b) {
+        return b.classList.contains("changed") ? "c" : b.classList.contains("falls") ? "f"
+          : b.classList.contains("fills") ? "i" : ".";
+      }).join(""),
+      fell: fell ? fell.textContent.replace(/\s/g, "") : "",
+      left: row.querySelector(".word .b").getBoundingClientRect().left
+    };
+  });
   seen.push({ title: card.querySelector(".card-title").textContent,
               after: card.querySelector(".value.after").textContent,
-              bits: bits ? bits.getAttribute("aria-label") : null,
+              bits: bits ? bits.getAttribute("aria-label") : null, rows: rows,
               said: document.getElementById("announce").textContent });
   if (next.disabled) break;
   next.click();
@@ -672,11 +690,33 @@ def main():
                 values = [int(line.rsplit(": ", 1)[1]) for line in program_lines(seen)]
                 check("eleven cards, one a step", [c["title"].split(":")[0] for c in cards] ==
                       ["Step %d" % n for n in range(1, 12)], seen)
-                for card, value in zip(cards, values):
+                counts = {7: int(seen["fields"][2]), 8: int(seen["fields"][3])}
+                for number, (card, value) in enumerate(zip(cards, values), 1):
                     bits = format(value % (1 << width), "0%db" % width)
                     binary = " ".join(bits[i:i + 8] for i in range(0, width, 8))
                     check("%s: c after is %d, binary %s" % (card["title"], value, binary),
                           card["after"] == str(value) and card["bits"] == "binary " + binary, seen)
+                    rows = card["rows"]
+                    check("%s: the rows' digits stand in the same columns" % card["title"],
+                          len({round(row["left"]) for row in rows.values()}) == 1, seen)
+                    if "before" not in rows:
+                        continue
+                    old = rows["before"]["label"].replace("binary ", "").replace(" ", "")
+                    k = counts.get(number)
+                    if k is not None and 0 <= k < width:
+                        # A shift: the bits that fall off are struck out in
+                        # c before and drawn beyond the end they fell from;
+                        # those that come in are marked in c after.
+                        left = number == 7
+                        falls = "f" * k + "." * (width - k) if left else "." * (width - k) + "f" * k
+                        fills = "." * (width - k) + "i" * k if left else "i" * k + "." * (width - k)
+                        check("%s: the %d bits that fall off are marked, and drawn beyond c" % (card["title"], k),
+                              rows["before"]["marks"] == falls and rows["after"]["marks"] == fills and
+                              rows["after"]["fell"] == (old[:k] if left else old[width - k:]), seen)
+                    else:
+                        changed = "".join("c" if x != y else "." for x, y in zip(old, bits))
+                        check("%s: the bits that changed are marked, and only those" % card["title"],
+                              rows["after"]["marks"] == changed, seen)
 
             # The table: each experiment opened from its own address.
             # (case, fragment, what the page must show)
@@ -727,11 +767,19 @@ def main():
                     check("it ran to its end", s["state"] == "exited" and s["code"] == "0", s),
                     line_shows(s, 1, "A"), line_shows(s, 3, "A"), notes(s, "prints c as the character"))),
                 ("int64", "a=46341&type=int64_t", lambda s: (
-                    ran_to_end(s), line_shows(s, 4, "2147488281"),
-                    check("no cards: it says they show at most 32 bits", s["card"] is None and
-                          "at most 32 bits" in s["steps"], s))),
-                ("uint64-largest", "a=18446744073709551615&type=uint64_t", lambda s: (
-                    ran_to_end(s), line_shows(s, 1, "18446744073709551615"))),
+                    ran_to_end(s), line_shows(s, 4, "2147488281"), stepped(s, 64))),
+                ("int64-shifts", "a=-3&shl=40&shr=33&and=-256&xor=-1&type=int64_t", lambda s: (
+                    ran_to_end(s), line_shows(s, 7, "2199023255552"), line_shows(s, 8, "256"), stepped(s, 64))),
+                ("int64-overflow", "a=3037000500&type=int64_t", lambda s: (
+                    stopped_at(s, "c *= a;", 4, "signed integer overflow: 3037000500 * 3037000500 cannot be "
+                               "represented in type 'long long'",
+                               ["3037000500 \u00d7 3037000500 = 9223372037000250000, more than 9223372036854775807"]),
+                    card_says(s, "Step 4: line %d" % lines["c *= a;"], "9223372037000250000",
+                              "'long long': the type"))),
+                ("uint64-wraps", "a=18446744073709551615&type=uint64_t", lambda s: (
+                    ran_to_end(s), line_shows(s, 1, "18446744073709551615"), line_shows(s, 2, "18446744073709551614"),
+                    line_shows(s, 4, "1"), stepped(s, 64),
+                    notes(s, "std::uint64_t is unsigned: its arithmetic wraps around"))),
                 ("edit-compare", "edit=compare", lambda s: (
                     warned(s, lines["c = a;"], "[-Wunused-comparison]", "[-Wuninitialized]"),
                     check("the edit is shown", "+    c == a;" in s["edit"], s),
@@ -755,7 +803,8 @@ def main():
                 # page computes the same way wherever it comes from and lays
                 # out as these (the runs from a folder show it all).
                 table = [row for row in table if row[0] in (
-                    "lesson", "overflow", "negative-shift-cxx17", "int8-character", "edit-compare")]
+                    "lesson", "overflow", "negative-shift-cxx17", "int8-character", "edit-compare",
+                    "int64-shifts", "int64-overflow")]
             # The notes record tries of the table's undefined edits.
             for key in ("a=46341&start=200&std=c++17", "a=0&start=200&std=c++17",
                         "a=21&start=-200&std=c++17", "a=21&start=-200&std=c++20",
