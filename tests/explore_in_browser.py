@@ -768,8 +768,13 @@ def main():
                     line_shows(s, 1, "A"), line_shows(s, 3, "A"), notes(s, "prints c as the character"))),
                 ("int64", "a=46341&type=int64_t", lambda s: (
                     ran_to_end(s), line_shows(s, 4, "2147488281"), stepped(s, 64))),
-                ("int64-shifts", "a=-3&shl=40&shr=33&and=-256&xor=-1&type=int64_t", lambda s: (
-                    ran_to_end(s), line_shows(s, 7, "2199023255552"), line_shows(s, 8, "256"), stepped(s, 64))),
+                # Shifts whose bits that fall off hold ones, at both ends
+                # and from both halves of a 64-bit row (C++20: the left
+                # shift's lost bits are defined).
+                ("int64-shifts", "a=1000000007&start=123456789012&shl=40&shr=50&and=-256&xor=-1&type=int64_t"
+                 "&std=c++20", lambda s: (
+                    ran_to_end(s), line_shows(s, 7, "4181793464641388544"), line_shows(s, 8, "3714"),
+                    line_shows(s, 10, "-3585"), stepped(s, 64))),
                 ("int64-overflow", "a=3037000500&type=int64_t", lambda s: (
                     stopped_at(s, "c *= a;", 4, "signed integer overflow: 3037000500 * 3037000500 cannot be "
                                "represented in type 'long long'",
