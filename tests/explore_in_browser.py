@@ -766,6 +766,13 @@ def main():
                 ("int8-character", "a=65&start=90&type=int8_t", lambda s: (
                     check("it ran to its end", s["state"] == "exited" and s["code"] == "0", s),
                     line_shows(s, 1, "A"), line_shows(s, 3, "A"), notes(s, "prints c as the character"))),
+                # c of 0 prints NUL, which ends a piece of the output as a
+                # line's end does: the cards still follow the run.
+                ("uint8-nul", "type=uint8_t&edit=plus-typo", lambda s: (
+                    check("it ran to its end", s["state"] == "exited" and s["code"] == "0", s),
+                    check("eleven cards, with c after each step as C++ works it out",
+                          [c["after"] for c in json.loads(driven.evaluate(STEP_THROUGH))] ==
+                          ["21", "21", "0", "0", "0", "11", "44", "11", "2", "0", "2"], s))),
                 ("int64", "a=46341&type=int64_t", lambda s: (
                     ran_to_end(s), line_shows(s, 4, "2147488281"), stepped(s, 64))),
                 # Shifts whose bits that fall off hold ones, at both ends
