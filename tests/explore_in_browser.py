@@ -372,6 +372,9 @@ class Chromium:
     def enter(self):
         self.key("Enter", 13, "\r")
 
+    def enter_where_focused(self):
+        self.enter()
+
     def back(self):
         # (After this script has returned: the page goes while it runs.)
         self.evaluate("setTimeout(function () { history.back(); }, 0); return true;")
@@ -428,6 +431,11 @@ class Firefox:
 
     def enter(self):
         self.driver.call("WebDriver:ElementSendKeys", id=self.focused, text="\ue007")
+
+    def enter_where_focused(self):
+        # (ElementSendKeys would focus its element first.)
+        self.driver.call("WebDriver:PerformActions", actions=[{"type": "key", "id": "keyboard", "actions": [
+            {"type": "keyDown", "value": "\ue007"}, {"type": "keyUp", "value": "\ue007"}]}])
 
     def back(self):
         self.driver.call("WebDriver:Back")
@@ -944,6 +952,18 @@ def main():
                 if options.width < 600 and seen["state"] in ("stopped", "exited"):
                     check("on a phone, after Run, the outcome and the report are in sight, the outcome first",
                           -1 <= seen["outcomeTop"] < seen["reportTop"] < seen["viewport"], seen)
+            # Stepping by keyboard to the last card and back: the key that
+            # disables its button leaves the focus on the other one.
+            driven.evaluate('document.getElementById("next").focus(); return true;')
+            at = lambda: driven.evaluate('return document.activeElement.id + " " + '
+                                         'document.getElementById("position").textContent;')
+            for n in range(10):
+                driven.enter_where_focused()
+            seen["case"] = "keyboard-steps"
+            check("Enter on Next to the last card leaves the focus on Back: %s" % at(),
+                  at() == "back Step 11 of 11", seen)
+            driven.enter_where_focused()
+            check("and Enter then goes back a step: %s" % at(), at() == "back Step 10 of 11", seen)
             shoot("keyboard-last")
             # Every run replaced the address in place: one step back leaves
             # the page (opened from about:blank), not for an earlier run.
