@@ -214,7 +214,9 @@ if(NOT WIN32 AND NOT EMSCRIPTEN)
         file(WRITE ${PROJECT_BINARY_DIR}/debian/lintian-overrides
             "# THIRD-PARTY-NOTICES, the same file in every package, refers to LICENSE\n"
             "# beside it; the copyright file holds the same licence.\n"
-            "${PROJECT_NAME}: extra-license-file [usr/${CMAKE_INSTALL_DOCDIR}/LICENSE]\n")
+            "${PROJECT_NAME}: extra-license-file [usr/${CMAKE_INSTALL_DOCDIR}/LICENSE]\n"
+            "# Static-Built-Using is Debian policy's since 4.7.0, after bookworm's lintian.\n"
+            "${PROJECT_NAME}: unknown-field Static-Built-Using\n")
         install(FILES ${PROJECT_BINARY_DIR}/debian/lintian-overrides
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${PROJECT_NAME}
             COMPONENT debian EXCLUDE_FROM_ALL)

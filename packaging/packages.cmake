@@ -80,4 +80,5 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/each_package.cmake.in
     ${PROJECT_BINARY_DIR}/CPackEachPackage.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackEachPackage.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/normalize.cmake)
+include(${PROJECT_SOURCE_DIR}/packaging/sbom/sbom.cmake)
 include(CPack)

@@ -31,6 +31,7 @@
 #   text      NOTICES, the notices; WINDOWS_NOTICES, the copy as Windows text
 #   page      TEMPLATE, SOURCE, GLUE (the module's JavaScript), WASM (its
 #             WebAssembly), GZIP, BASE64 (the tools), WARNINGS_DIR, NOTICES,
+#             LICENSE (the program's own, which the page carries too),
 #             NOTES (doc/lesson-notes.md, whose claims of what an edit does
 #             CI checks), COMPILE (the options each program is compiled
 #             with), LESSON_PAGE, PAGE, NAME, VERSION, PYTHON (the python3 of web_page.cmake, which
@@ -215,6 +216,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
             COMMAND ${CMAKE_COMMAND} -DMODE=text -DNOTICES=${notices}
                 -DWINDOWS_NOTICES=${windows_notices} -P ${script}
             DEPENDS ${target} ${notices_inputs} ${notices_script} ${script}
+                ${PROJECT_SOURCE_DIR}/packaging/sbom/components.cmake
             COMMENT "Writing the notices of what the explore page's link took in"
             VERBATIM)
 
@@ -231,6 +233,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DBASE64=${ASSIGNOPS_BASE64}
                 -DGZIP=${ASSIGNOPS_GZIP}
                 -DNOTICES=${notices}
+                -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
                 -DNOTES=${PROJECT_SOURCE_DIR}/doc/lesson-notes.md
                 "-DCOMPILE=${compile}"
                 -DLESSON_PAGE=${lesson_page}
@@ -239,7 +242,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                 -DVERSION=${PROJECT_VERSION}
                 -DPYTHON=${ASSIGNOPS_PAGE_PYTHON}
                 -P ${script}
-            DEPENDS ${target} ${warnings} ${source} ${notices} ${here}/explore.html.in
+            DEPENDS ${target} ${warnings} ${source} ${notices} ${PROJECT_SOURCE_DIR}/LICENSE ${here}/explore.html.in
                 ${PROJECT_SOURCE_DIR}/doc/lesson-notes.md ${script} ${here}/page_text.cmake
                 ${here}/step_card.js ${here}/step_card.css
                 ${here}/page_policy.py
@@ -423,6 +426,15 @@ endfunction()
 file(READ ${TEMPLATE} page)
 file(READ ${SOURCE} source)
 file(READ ${NOTICES} notices)
+# The page carries the program's own licence too, and shows its copyright
+# line, so that it may be served alone.
+file(READ ${LICENSE} license)
+string(REGEX REPLACE "\n+$" "" license "${license}")
+string(REGEX MATCH "(^|\n)(Copyright [^\n]+)" copyright "${license}")
+set(copyright "${CMAKE_MATCH_2}")
+if(NOT copyright)
+    message(FATAL_ERROR "assignops: ${LICENSE} has no Copyright line for the explore page to show")
+endif()
 string(REPLACE "|" ";" standards "${STANDARDS}")
 
 file(READ ${GLUE} glue)
@@ -527,6 +539,8 @@ escape_html(claims)
 
 escape_html(source)
 escape_html(notices)
+escape_html(license)
+escape_html(copyright)
 cmake_path(GET LESSON_PAGE FILENAME lesson_page)
 escape_html(COMPILE)
 escape_html(CHECKS)
@@ -534,7 +548,7 @@ escape_html(CHECKS)
 # Each field once, the module last: nothing filled in earlier is read
 # again.
 foreach(field NAME VERSION lesson_page COMPILE CHECKS choices types edit_choices claims source
-        notices build)
+        notices license copyright build)
     string(REPLACE "%${field}%" "${${field}}" page "${page}")
 endforeach()
 # The step card, the lesson's page's own, and the module, last.

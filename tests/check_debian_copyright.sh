@@ -16,7 +16,30 @@ needs dpkg-source "Debian's dpkg-dev"
 [ -r "$copyright" ] || fail "cannot read $copyright"
 
 rm -rf "$work"
-package=$work/assignops-0
+mkdir -p "$work" || exit 1
+# lintian unpacks what it checks and warns root off, so root has it run as
+# nobody, on a scratch package in a folder of this check's own that nobody
+# may enter wherever the build folder is (a private one: mktemp -d, /root).
+# Where nobody cannot even reach that, lintian runs as root after all: the
+# package is our own source.
+# lintian leaves files in its TMPDIR, and cannot use one whose path is not
+# ASCII: it gets a folder of this check's own in /tmp.
+as_user=
+lintian_root=
+place=$work
+lintian_tmp=$(mktemp -d /tmp/assignops-lintian.XXXXXX) || fail "cannot make a folder for lintian in /tmp"
+trap 'rm -rf "$lintian_tmp"; [ "$place" = "$work" ] || rm -rf "$place"' EXIT
+if [ "$(id -u)" -eq 0 ]; then
+    place=$(mktemp -d "${TMPDIR:-/tmp}/assignops-copyright.XXXXXX") || fail "cannot make a scratch folder"
+    chmod 755 "$place"
+    nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
+    if command -v setpriv >/dev/null 2>&1 && $nobody test -x "$place"; then
+        as_user="$nobody env HOME=/tmp"
+    else
+        lintian_root=--allow-root
+    fi
+fi
+package=$place/assignops-0
 mkdir -p "$package/debian/source" || exit 1
 (cd "$source" && tar --exclude=./build --exclude=./.git --exclude=./node_modules -cf - .) | (cd "$package" && tar -xf -) ||
     fail "cannot copy the source"
@@ -41,15 +64,12 @@ printf 'assignops (0) unstable; urgency=medium\n\n  * Scratch.\n\n -- Copyright 
     >"$package/debian/changelog"
 printf '#!/usr/bin/make -f\n%%:\n\tdh $@\n' >"$package/debian/rules"
 chmod +x "$package/debian/rules"
-(cd "$work" && dpkg-source --build assignops-0) >"$work/dpkg-source.log" 2>&1 ||
+(cd "$place" && dpkg-source --build assignops-0) >"$work/dpkg-source.log" 2>&1 ||
     { cat "$work/dpkg-source.log"; fail "dpkg-source cannot build the scratch source package"; }
-chmod -R a+rX "$work"
-as_user=
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1; then
-    as_user="setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp"
-fi
+chmod -R a+rX "$place"
+[ -z "$as_user" ] || chown 65534:65534 "$lintian_tmp" || exit 1
 # shellcheck disable=SC2086
-(cd "$work" && $as_user lintian --display-info --pedantic --display-experimental assignops_0.dsc) >"$work/lintian.log" 2>&1
+(cd "$place" && TMPDIR=$lintian_tmp $as_user lintian $lintian_root --display-info --pedantic --display-experimental assignops_0.dsc) >"$work/lintian.log" 2>&1
 status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 2 ] || { cat "$work/lintian.log"; fail "lintian failed (status $status)"; }
 if grep -E 'debian/copyright|dep5|license-paragraph|copyright-' "$work/lintian.log"; then

@@ -2,7 +2,8 @@
 # Checks README.md's table of the packages a release holds against a
 # release: each row names a file of it (VERSION for the release's
 # version), and each package of it has a row. A row that names no file is
-# what a removed or renamed target left behind.
+# what a removed or renamed target left behind. (A package's .sha256 and
+# its bill of materials, .spdx.json, lie beside it.)
 #
 #   check_package_table.sh README RELEASE
 #
@@ -21,7 +22,7 @@ version=$(find "$release" -maxdepth 1 -name 'assignops-*-Source.tar.gz' |
 rows=$(sed -n 's/^| `\(assignops[^`]*VERSION[^`]*\)` *|.*/\1/p' "$readme" |
     awk -v version="$version" '{ i = index($0, "VERSION"); print substr($0, 1, i - 1) version substr($0, i + 7) }')
 [ -n "$rows" ] || fail "$readme has no table of packages (rows | \`assignops...VERSION...\` |)"
-packages=$(cd "$release" && find . -maxdepth 1 -type f -name 'assignops*' ! -name '*.sha256' ! -name '*.buildinfo' |
+packages=$(cd "$release" && find . -maxdepth 1 -type f -name 'assignops*' ! -name '*.sha256' ! -name '*.spdx.json' ! -name '*.buildinfo' |
     sed 's|^\./||' | sort)
 
 faults=$(

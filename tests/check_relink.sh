@@ -20,6 +20,13 @@ notices=$1 source=$2 start_files=$3 work=$4 golden=$5
 shift 5
 
 [ -r "$notices" ] || fail "no notices at '$notices'"
+# WORK's path has a space and a non-ASCII letter in it, as a user's may:
+# every path the instructions show must be quoted to survive it.
+case $work in
+*' '*) ;;
+*) fail "WORK ($work) has no space in it, so the check would not see an unquoted path" ;;
+esac
+
 # The commands: the lines set in by four spaces after "and in it run".
 commands=$(awk '/and in it run$/ { found = 1; next } found && /^    [^ ]/ { print; next } found && NF { exit }' "$notices" | sed 's/^    //')
 [ -n "$commands" ] || fail "$notices gives no relink instructions (no commands after \"and in it run\")"
@@ -36,13 +43,19 @@ done
 (cd "$source" && tar --exclude=./build --exclude=./.git --exclude=./node_modules -cf - .) | (cd "$work/source" && tar -xf -) ||
     fail "cannot copy the source"
 
-printf '%s\n' "$commands" | sed "s|/your/glibc/build/csu/|$work/csu/|g" >"$work/commands"
+# (awk, not sed, so that no character of the path means anything.)
+printf '%s\n' "$commands" | csu="$work/csu/" awk '{
+    while ((at = index($0, "/your/glibc/build/csu/")) > 0)
+        $0 = substr($0, 1, at - 1) ENVIRON["csu"] substr($0, at + 22)
+    print
+}' >"$work/commands"
 echo "relink: $(tr '\n' ';' <"$work/commands")"
 (cd "$work/source" && sh -e "$work/commands") >"$work/build.log" 2>&1 || {
     tail -n 30 "$work/build.log"
     fail "the relink instructions, followed word for word, did not build the program"
 }
-build=$(sed -n 's/^cmake --build \([^ ]*\).*/\1/p' "$work/commands" | head -n 1)
+build=$(sed -n 's/^cmake --build "\([^"]*\)".*/\1/p' "$work/commands" | head -n 1)
+[ -n "$build" ] || fail "the relink instructions do not quote the build folder (cmake --build \"FOLDER\")"
 program=$(find "$work/source/$build" -maxdepth 1 -name assignops -type f | head -n 1)
 [ -n "$program" ] || fail "the relink made no program in $build"
 grep -qxF "LOAD $work/csu/Scrt1.o" "$program.map" || fail "the relinked program did not take $work/csu/Scrt1.o"

@@ -25,7 +25,10 @@ already has it: a number of the source's code, or a line the page shows),
 and a hint for an empty guess names no value the lesson prints; a miss
 gets a hint and another try, a second miss the answer. The exit status of
 the run shows only with the whole run and at the last step; each step is
-announced in a polite live region; the address holds the state. A walk
+announced in a polite live region; the address holds the state, and a
+note's link to one of the notes' words brings it into sight and leaves the
+step as it was. The output pane never shows as an empty box, nor scrolls
+while it is not as tall as it may be. A walk
 that prints the page leaves the PDF in its record, and the handout is
 judged too (print_problems); one that takes the lesson as one file, what
 it downloaded and copied (lesson_problems). Every problem is printed; the
@@ -41,6 +44,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unicodedata
 
 
 def bits(value):
@@ -127,13 +131,14 @@ def run_problems(record, step, values):
     return problems
 
 
-def print_problems(record, source, golden, says, wanted):
+def print_problems(record, source, golden, says, wanted, words):
     """What is wrong with the handout the page printed (record["pdf"]): at
     most 4 A4 pages; the source with its line numbers, the comments that
     give values away left out; a table with each step's statement and room
     for a prediction; then the answer sheet, the eleven lines on a page of
-    their own, before which no answer shows; then the notes; nothing to
-    press, and (as Chromium shows it printed) dark ink."""
+    their own, before which no answer shows; then the WORDS the notes link
+    to and each step's note; nothing to press, and (as Chromium shows it
+    printed) dark ink."""
     problems = []
     if not (shutil.which("pdfinfo") and shutil.which("pdftotext")):
         return ["pdfinfo and pdftotext are not installed (Debian's poppler-utils)"]
@@ -149,14 +154,15 @@ def print_problems(record, source, golden, says, wanted):
             problems.append("the handout is %d pages, not at most 4" % pages)
         if not size or abs(float(size.group(1)) - 595.3) > 2 or abs(float(size.group(2)) - 841.9) > 2:
             problems.append("the handout's pages are not A4: %s" % (size and size.group(0)))
-        texts = [subprocess.run(["pdftotext", "-layout", "-f", str(n), "-l", str(n), pdf, "-"],
-                                capture_output=True, text=True, check=True).stdout
-                 for n in range(1, pages + 1)]
+        # (NFKC: a browser's PDF may set "fi" as one ligature.)
+        texts = [unicodedata.normalize("NFKC", subprocess.run(
+            ["pdftotext", "-layout", "-f", str(n), "-l", str(n), pdf, "-"],
+            capture_output=True, text=True, check=True).stdout) for n in range(1, pages + 1)]
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
     def squeezed(text):
-        return " ".join(text.split())
+        return " ".join(unicodedata.normalize("NFKC", text).split())
     answer_pages = [n for n, text in enumerate(texts) if "Answer sheet" in text]
     if not answer_pages:
         return problems + ["the handout has no answer sheet"]
@@ -189,7 +195,7 @@ def print_problems(record, source, golden, says, wanted):
         if not code:
             continue
         if number in says:
-            code = "// \u2026"
+            code = squeezed("// \u2026")
         if not numbered.get(number, "").startswith(code[:60]):
             problems.append("the handout does not show line %d as %d %r (it has %r)"
                             % (number, number, code[:60], numbered.get(number)))
@@ -205,6 +211,9 @@ def print_problems(record, source, golden, says, wanted):
     after = squeezed("\n".join(texts[answers + 1:]))
     if "Notes on each step" not in after or any("Step %d" % n not in after for n in range(1, 12)):
         problems.append("after the answer sheet the handout does not give each step's note")
+    for word in words:
+        if squeezed(word) not in after:
+            problems.append("the handout's notes do not explain %r, which they link to" % word)
     for button in ("Guess first", "Show me"):
         if any(button in text for text in texts):
             problems.append("the handout prints %r" % button)
@@ -307,6 +316,8 @@ def main():
         if "//" in line:
             in_comments[says.get(number, 0)] |= set(re.findall(number_pattern, line.split("//", 1)[1]))
     sections = re.split(r"^## Step (\d+)\s*$", notes, flags=re.MULTILINE)
+    # The words the notes explain before the steps, each under a heading.
+    words = re.findall(r"^### (.+?)\s*$", sections[0], flags=re.MULTILINE)
     note_starts = {}
     for index in range(1, len(sections) - 1, 2):
         body = "\n".join(line for line in sections[index + 1].split("\n")
@@ -334,6 +345,11 @@ def main():
         if seen["shown"] != shown:
             problem("the output lines in sight are %s, not lines 1 to %d" % (
                 [i + 1 for i, s in enumerate(seen["shown"]) if s], step - (1 if guessing else 0)))
+        if seen.get("emptyPane"):
+            problem("the output pane shows as an empty box")
+        if seen.get("paneSpill", 0) > 1:
+            problem("the output pane scrolls by %.0f px, though it is not as tall as it may be"
+                    % seen["paneSpill"])
         sight = seen.get("sight")
         # (Pointing at something is no step: the learner may have scrolled
         # away from it.)
@@ -355,6 +371,11 @@ def main():
                         % (answer, seen["numbers"][answer]))
         if seen["current"] != step - 1:
             problem("output line %d is marked as the step's, not line %d" % (seen["current"] + 1, step))
+        if record.get("term"):
+            target = seen.get("target") or {}
+            if target.get("id") != record["term"] or not (-1 < target["top"] < target["height"]):
+                problem("following the note's link did not bring %s into sight (in sight: %s)"
+                        % (record["term"], target or "nothing"))
         for link in record.get("linked", []):
             if link not in seen["linked"]:
                 problem("pointing there did not show %s; shown: %s" % (link, seen["linked"]))
@@ -364,7 +385,7 @@ def main():
             for text in lesson_problems(record["lesson"], source):
                 problem(text)
         if "pdf" in record:
-            for text in print_problems(record, source, golden, says, wanted):
+            for text in print_problems(record, source, golden, says, wanted, words):
                 problem(text)
         card = seen["card"]
         if step == 0:

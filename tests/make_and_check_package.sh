@@ -156,8 +156,9 @@ if [ -n "${top:-}" ]; then
             fail "$name holds ${entry#"$work/unpacked/"} outside its folder $(basename "$top")/"
     done
 fi
-# (page: names another page beside the web zip's program.)
-pages=$(sed -n 's/^page://p' "$documents_list" | tr '\n' ' ')
+# (page: names another page beside the web zip's program; data: a document
+# that is not text, the bill of materials.)
+pages=$(sed -n 's/^page://p; s/^data://p' "$documents_list" | tr '\n' ' ')
 for document in $documents $pages; do
     [ -f "$docs/$document" ] || fail "$name has no $document beside ${docs#"$work/unpacked/"}"
 done
@@ -218,7 +219,24 @@ if [ "$generator" = DEB ] && [ -n "$facts" ]; then
         *gcc*) fail "$name: Built-Using names GCC, whose runtime's exception asks for no source" ;;
     esac
     echo "ok: $name's Built-Using is '$built_using'"
+    # Every source linked in statically, for whoever tracks its fixes.
+    static=$(sed -n 's/^set(ASSIGNOPS_STATIC_BUILT_USING "\(.*\)")$/\1/p' "$facts")
+    static_built_using=$(dpkg-deb -f "$package" Static-Built-Using)
+    [ "$static_built_using" = "$static" ] ||
+        fail "$name: Static-Built-Using is '$static_built_using', but the program links in statically: '$static'"
+    echo "ok: $name's Static-Built-Using is '$static_built_using'"
 fi
+
+# The bill of materials it holds is the one the build wrote, and the same
+# document lies beside the package.
+data=$(sed -n 's/^data://p' "$documents_list" | tr '\n' ' ')
+for document in $data; do
+    cmp -s "$docs/$document" "$(dirname "$documents_list")/$document" ||
+        fail "$name: its $document is not the one the build wrote"
+    cmp -s "$docs/$document" "$work/$name.spdx.json" ||
+        fail "$name: $name.spdx.json beside it is missing or not the $document it holds"
+    echo "ok: $name holds $document, and $name.spdx.json beside it is the same"
+done
 
 # What a Linux package says the program needs, against the program itself.
 if [ -n "$readelf" ]; then

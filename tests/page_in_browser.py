@@ -34,7 +34,8 @@ seconds pass). Then it writes into DIR:
               learner stepping through the lesson: by keyboard (Tab to
               Next, Enter, the arrow keys, Enter on an output line and on a
               statement, and guessing first, with misses, retries and
-              guesses it refuses), by pointer (clicks and hovering), by
+              guesses it refuses), by pointer (clicks, hovering, and a note's link to a word
+              and back), by
               touch (taps), or from an address (opened at #guess&step=9,
               noting in Chromium each paint until the walk-through began,
               then guessing to the end, and following a link to #step=4),
@@ -156,9 +157,24 @@ var seen = {
   announce: document.getElementById("announce") ? document.getElementById("announce").textContent : "",
   announceLive: document.getElementById("announce") ? document.getElementById("announce").getAttribute("aria-live") : null,
   address: location.hash,
+  // The place on the page the address names, if any, against the window.
+  target: (function () {
+    var target = document.querySelector(":target");
+    if (!target) return null;
+    var box = target.getBoundingClientRect();
+    return { id: target.id, top: box.top, bottom: box.bottom, height: window.innerHeight };
+  })(),
   focus: document.activeElement ? (document.activeElement.id || document.activeElement.className) : "",
   card: null
 };
+// The output pane drawn with nothing in sight in it; and how far what it
+// holds sticks out of it (so that it scrolls) while it is not as tall as
+// it may be.
+var pane = document.getElementById("console");
+seen.emptyPane = shown(pane) && !Array.prototype.some.call(pane.children, shown);
+var outputPart = document.getElementById("output-part");
+var tallest = parseFloat(getComputedStyle(outputPart).maxHeight);
+seen.paneSpill = outputPart.clientHeight < tallest - 1 ? outputPart.scrollHeight - outputPart.clientHeight : 0;
 // Where the step's output line is (or, while it is kept back, its card),
 // against the bottom of the Next and Back bar and of the window.
 var walkBar = document.getElementById("walk");
@@ -402,6 +418,11 @@ def walk(learner, how):
         learner.press("Enter")
         note("a second wrong guess", 2, guessed="wrong")
         learner.press("Enter")
+        # (42 + 21: the hint names the sum, and no operator on bits that
+        # happens to give 63 too.)
+        learner.type("63")
+        learner.press("Enter")
+        note("a guess that adds", 3, guessing=True, guessed="retry", hint_has="what c += a would give.")
         learner.type("21")
         learner.press("Enter")
         note("a right guess", 3, guessed="right")
@@ -439,6 +460,18 @@ def walk(learner, how):
             note("pointing at the statement of step 1", 3, linked=["output 1"])
             # The lesson as one file, downloaded and copied (Chromium).
             note("taking the lesson as one file", 3, lesson=learner.take_lesson(), scrolled=True)
+            # A link in a step's note, to one of the words the notes explain,
+            # goes to the word and leaves the step as it was; going back
+            # comes back to the step.
+            choose('#console .out[data-step="2"]', "output line 2", 2)
+            link = learner.evaluate('return document.querySelector("#card .card-note a[href]")'
+                                    '.getAttribute("href");')
+            act(*learner.evaluate(CENTRE, "#card .card-note a[href]"))
+            time.sleep(0.2)
+            note("following the note's link " + link, 2, address=link, term=link[1:], scrolled=True)
+            learner.evaluate("history.back(); return true;")
+            time.sleep(0.3)
+            note("going back from " + link, 2, address="#step=2")
     return records
 
 

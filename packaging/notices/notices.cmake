@@ -38,7 +38,7 @@
 # The fields a section or the header may use, which this script fills in.
 set(assignops_notices_fields
     PROJECT_VERSION assignops_license_name assignops_notices_rule assignops_section_origins
-    assignops_section_source assignops_section_source_files)
+    assignops_section_source assignops_section_source_files assignops_section_source_sums)
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     set(assignops_notices_script ${CMAKE_CURRENT_LIST_FILE})
@@ -135,7 +135,9 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
             ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/*.py ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/*.cmake
             ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../licenses/*)
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-            ${inputs} ${assignops_notices_script} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in)
+            ${inputs} ${assignops_notices_script} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
+            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/owed_source.cmake ${PROJECT_SOURCE_DIR}/packaging/owed_source.sh
+            ${PROJECT_SOURCE_DIR}/packaging/sbom/components.cmake)
         set(ASSIGNOPS_NOTICES ${notices} PARENT_SCOPE)
     endfunction()
     return()
@@ -564,6 +566,11 @@ foreach(section IN LISTS section_order)
     string(REPLACE "%SEMICOLON%" ";" piece "${piece}")
     string(REGEX REPLACE "(^|\n)#[^\n]*" "" piece "${piece}")
     string(REGEX REPLACE "^\n+" "" piece "${piece}")
+    if(piece MATCHES "@assignops_section_source_sums@")
+        include(${here}/owed_source.cmake)
+        assignops_owed_source_sums("${assignops_section_source}" "${NOTICES}.owed-source"
+            assignops_section_source_sums)
+    endif()
     fill(piece ${section}.txt)
     string(REGEX REPLACE "\n+$" "" piece "${piece}")
     string(APPEND text "${piece}\n\n")
@@ -928,3 +935,5 @@ file(WRITE ${FACTS}
     "set(ASSIGNOPS_NEEDED \"${needed}\")\n"
     "set(ASSIGNOPS_C_LIBRARY \"${c_library}\")\n"
     "set(ASSIGNOPS_GLIBC_VERSION \"${glibc}\")\n")
+# And the components of the bill of materials, from the same files.
+include(${here}/../sbom/components.cmake)
