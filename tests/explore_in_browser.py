@@ -163,6 +163,8 @@ for (var n = 0; n < 20; n += 1) {
   seen.push({ title: card.querySelector(".card-title").textContent,
               after: card.querySelector(".value.after").textContent,
               bits: bits ? bits.getAttribute("aria-label") : null, rows: rows,
+              fits: (function (values) { return values.scrollWidth <= values.clientWidth; })(
+                card.querySelector(".card-values")),
               said: document.getElementById("announce").textContent });
   if (next.disabled) break;
   next.click();
@@ -705,6 +707,10 @@ def main():
                     check("%s: c after is %d, binary %s" % (card["title"], value, binary),
                           card["after"] == str(value) and card["bits"] == "binary " + binary, seen)
                     rows = card["rows"]
+                    if number not in counts:
+                        # (A shift's lost bits, drawn beyond c, may make
+                        # its rows wider than the card: they scroll.)
+                        check("%s: its rows fit in the card" % card["title"], card["fits"], seen)
                     check("%s: the rows' digits stand in the same columns" % card["title"],
                           len({round(row["left"]) for row in rows.values()}) == 1, seen)
                     if "before" not in rows:
