@@ -79,7 +79,9 @@ var StepCard = (function () {
       return element(document, "span", "fell" + (halves ? " halves " + side : ""), lines.join("\n"));
     }
     var left = fell && fell.side === "left" ? fallen("left") : null;
-    var room = left ? Math.max.apply(null, left.textContent.split("\n").map(function (line) { return line.length; })) : 0;
+    var room = left ? Math.max.apply(null, left.textContent.split("\n").map(function (line) {
+      return line.length;
+    })) : 0;
     if (left) shown.appendChild(left);
     if (pad) shown.appendChild(document.createTextNode(" ".repeat(pad - room)));
     var word = element(document, "span", "word" + (halves ? " halves" : ""));
