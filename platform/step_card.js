@@ -100,7 +100,7 @@ var StepCard = (function () {
     return row;
   }
 
-  function describe(value) { return value === null ? "not set" : String(value); }
+  function describe(value) { return value === null ? "indeterminate" : String(value); }
 
   var WORDS = {
     "+=": function (c, x) { return c + " plus " + x; },

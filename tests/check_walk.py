@@ -107,7 +107,7 @@ def run_problems(record, step, values):
     guessing = record.get("guessing") and step > 0
     if step > 0:
         if step == 1:
-            was = "c was not set"
+            was = "c was indeterminate"
         else:
             was = "c was %d" % values[step - 2]
         told = "Step %d of 11: " % step
