@@ -371,6 +371,8 @@ def main():
                         % (answer, seen["numbers"][answer]))
         if seen["current"] != step - 1:
             problem("output line %d is marked as the step's, not line %d" % (seen["current"] + 1, step))
+        if record.get("focus_in") and seen["focus"] not in record["focus_in"]:
+            problem("the keyboard's focus is on %r, out of the walk's buttons" % seen["focus"])
         if record.get("term"):
             target = seen.get("target") or {}
             if target.get("id") != record["term"] or not (-1 < target["top"] < target["height"]):

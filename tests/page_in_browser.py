@@ -384,11 +384,22 @@ def walk(learner, how):
     if how == "keyboard":
         if not tab_until('document.activeElement.id === "next"', 80):
             raise Failure("Tab never reached the Next button")
+        # Enter on Next to the last step and on Back to the first: the
+        # keyboard keeps its place in the walk at either end.
         for step in range(1, 12):
             learner.press("Enter")
-            note("Enter on Next", step)
+            note("Enter on Next", step, focus_in=("next", "back"))
         learner.press("Enter")
-        note("Enter on Next at the last step", 11)
+        note("Enter on Next at the last step", 11, focus_in=("next", "back"))
+        tab_until('document.activeElement.id === "back"', 2, shift=True)
+        for step in range(10, -1, -1):
+            learner.press("Enter")
+            note("Enter on Back", step, focus_in=("next", "back"))
+        learner.press("Enter")
+        note("Enter on Back at the first step", 0, focus_in=("next", "back"))
+        for step in range(1, 12):
+            learner.press("ArrowRight")
+            note("ArrowRight", step)
         for step in range(10, -1, -1):
             learner.press("ArrowLeft")
             note("ArrowLeft", step)
