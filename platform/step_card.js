@@ -138,6 +138,9 @@ var StepCard = (function () {
     var statement = card.appendChild(element(document, "code", "card-statement mono"));
     var start = card.appendChild(element(document, "p", "card-start"));
     var values = card.appendChild(element(document, "div", "card-values mono"));
+    var scrollCue = card.appendChild(element(document, "p", "card-scroll-cue",
+                                             "\u2190 The rows scroll sideways: there are more bits \u2192"));
+    scrollCue.hidden = true;
     var legend = card.appendChild(element(document, "p", "card-legend"));
     var slot = card.appendChild(element(document, "div", "card-slot"));
     var note = card.appendChild(element(document, "div", "card-note note"));
@@ -153,6 +156,24 @@ var StepCard = (function () {
       if (bits) place.appendChild(bits);
       values.appendChild(place);
     }
+
+    // Rows wider than the card scroll: then, and only then, they are a
+    // named region that the keyboard can reach and scroll.
+    function markScrolling() {
+      var scrolls = values.scrollWidth > values.clientWidth + 1;
+      values.classList.toggle("scrolls", scrolls);
+      scrollCue.hidden = !scrolls;
+      if (scrolls) {
+        values.tabIndex = 0;
+        values.setAttribute("role", "region");
+        values.setAttribute("aria-label", "c before and after, with their bits (scrolls sideways)");
+      } else {
+        values.removeAttribute("tabindex");
+        values.removeAttribute("role");
+        values.removeAttribute("aria-label");
+      }
+    }
+    if (typeof ResizeObserver === "function") new ResizeObserver(markScrolling).observe(values);
 
     function show(step) {
       var width = step.width || 32;
@@ -209,6 +230,7 @@ var StepCard = (function () {
       note.textContent = "";
       if (step.note && !step.secret) note.appendChild(nodeOf(step.note));
       card.hidden = false;
+      markScrolling();
     }
 
     return { element: card, slot: slot, show: show };

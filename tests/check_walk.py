@@ -397,6 +397,11 @@ def main():
         if card is None:
             problem("no card shows the step")
             continue
+        region = card["region"]
+        if region["scrolls"] != (region["focusable"] and region["role"] == "region" and bool(region["name"])
+                                 and region["cue"]):
+            problem("the card's rows %s, but as a region to reach they are %s"
+                    % ("scroll sideways" if region["scrolls"] else "fit", region))
         statements = [source[n - 1].strip() for n in wanted[step]]
         if " ".join(card["statement"].split()) != " ".join(" ".join(statements).split()):
             problem("the card shows %r, not the statements %r" % (card["statement"], statements))

@@ -165,6 +165,12 @@ for (var n = 0; n < 20; n += 1) {
               bits: bits ? bits.getAttribute("aria-label") : null, rows: rows,
               fits: (function (values) { return values.scrollWidth <= values.clientWidth; })(
                 card.querySelector(".card-values")),
+              region: (function (values) {
+                var cue = card.querySelector(".card-scroll-cue");
+                return { focusable: values.tabIndex === 0, role: values.getAttribute("role"),
+                         name: values.getAttribute("aria-label"),
+                         cue: !!cue && cue.getClientRects().length > 0 };
+              })(card.querySelector(".card-values")),
               said: document.getElementById("announce").textContent });
   if (next.disabled) break;
   next.click();
@@ -377,6 +383,9 @@ class Chromium:
     def enter_where_focused(self):
         self.enter()
 
+    def press_where_focused(self, name):
+        self.key(name, {"Tab": 9, "ArrowRight": 39}[name])
+
     def back(self):
         # (After this script has returned: the page goes while it runs.)
         self.evaluate("setTimeout(function () { history.back(); }, 0); return true;")
@@ -438,6 +447,11 @@ class Firefox:
         # (ElementSendKeys would focus its element first.)
         self.driver.call("WebDriver:PerformActions", actions=[{"type": "key", "id": "keyboard", "actions": [
             {"type": "keyDown", "value": "\ue007"}, {"type": "keyUp", "value": "\ue007"}]}])
+
+    def press_where_focused(self, name):
+        value = {"Tab": "\ue004", "ArrowRight": "\ue014"}[name]
+        self.driver.call("WebDriver:PerformActions", actions=[{"type": "key", "id": "keyboard", "actions": [
+            {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}])
 
     def back(self):
         self.driver.call("WebDriver:Back")
@@ -711,6 +725,14 @@ def main():
                         # (A shift's lost bits, drawn beyond c, may make
                         # its rows wider than the card: they scroll.)
                         check("%s: its rows fit in the card" % card["title"], card["fits"], seen)
+                    region = card["region"]
+                    if card["fits"]:
+                        check("%s: its rows, which do not scroll, are no region to reach" % card["title"],
+                              not region["focusable"] and region["role"] is None and not region["cue"], seen)
+                    else:
+                        check("%s: its rows scroll: a named region the keyboard reaches, with a cue" % card["title"],
+                              region["focusable"] and region["role"] == "region" and bool(region["name"])
+                              and region["cue"], seen)
                     check("%s: the rows' digits stand in the same columns" % card["title"],
                           len({round(row["left"]) for row in rows.values()}) == 1, seen)
                     if "before" not in rows:
@@ -731,6 +753,28 @@ def main():
                         changed = "".join("c" if x != y else "." for x, y in zip(old, bits))
                         check("%s: the bits that changed are marked, and only those" % card["title"],
                               rows["after"]["marks"] == changed, seen)
+
+            def scrolls_by_keyboard(seen, number):
+                # Step NUMBER's rows are wider than its card: Tab from Next
+                # reaches them, and the arrow key scrolls them.
+                driven.evaluate('var back = document.getElementById("back");'
+                                'while (!back.disabled && document.querySelector("#card-place .card-title")'
+                                '.textContent.indexOf("Step %d:") !== 0) back.click();'
+                                'document.getElementById("next").focus(); return true;' % number)
+                driven.press_where_focused("Tab")
+                reached = driven.evaluate('var e = document.activeElement; return e.classList.contains("card-values")'
+                                          ' ? true : e.id + "." + e.className + " " + document.querySelector("#card-place .card-title").textContent;')
+                for n in range(3):
+                    driven.press_where_focused("ArrowRight")
+                # (A key's scroll may be animated.)
+                scroll = lambda: driven.evaluate('return document.querySelector("#card-place .card-values")'
+                                                 '.scrollLeft;')
+                try:
+                    scrolled = wait_for(lambda: scroll() > 0 and scroll(), options.wait, "the rows to scroll")
+                except Failure:
+                    scrolled = scroll()
+                check("step %d's rows, wider than the card: Tab from Next reaches them (%s), and the arrow key "
+                      "scrolls them (by %s px)" % (number, reached, scrolled), reached is True and scrolled > 0, seen)
 
             # The table: each experiment opened from its own address.
             # (case, fragment, what the page must show)
@@ -795,7 +839,7 @@ def main():
                 ("int64-shifts", "a=1000000007&start=123456789012&shl=40&shr=50&and=-256&xor=-1&type=int64_t"
                  "&std=c++20", lambda s: (
                     ran_to_end(s), line_shows(s, 7, "4181793464641388544"), line_shows(s, 8, "3714"),
-                    line_shows(s, 10, "-3585"), stepped(s, 64))),
+                    line_shows(s, 10, "-3585"), stepped(s, 64), scrolls_by_keyboard(s, 7))),
                 ("int64-overflow", "a=3037000500&type=int64_t", lambda s: (
                     stopped_at(s, "c *= a;", 4, "signed integer overflow: 3037000500 * 3037000500 cannot be "
                                "represented in type 'long long'",
@@ -859,7 +903,7 @@ def main():
                 else:
                     check("it says nothing of tries on every change", seen["recorded"] == "", seen)
                 shoot(case)
-                if options.axe and case == "overflow":
+                if options.axe and case in ("overflow", "int64-shifts"):
                     for violation in audit(driven, options.axe):
                         failures.append("%s: axe-core: %s" % (case, violation))
 

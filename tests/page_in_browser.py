@@ -219,6 +219,13 @@ if (shown(card)) {
     belowLine: current ? top - current.getBoundingClientRect().bottom : null,
     belowStatement: lastMarked ? top - lastMarked.getBoundingClientRect().bottom : null,
     // Each piece of code in the note that is broken across lines.
+    // Rows that scroll sideways, and what makes them a region to reach.
+    region: (function (values) {
+      var cue = card.querySelector(".card-scroll-cue");
+      return { scrolls: values.scrollWidth > values.clientWidth, focusable: values.tabIndex === 0,
+               role: values.getAttribute("role"), name: values.getAttribute("aria-label"),
+               cue: !!cue && shown(cue) };
+    })(card.querySelector(".card-values")),
     brokenCode: Array.prototype.filter.call(card.querySelectorAll(".card-note code"), function (e) {
       var rows = {};
       Array.prototype.forEach.call(e.getClientRects(), function (r) { rows[Math.round(r.top)] = 1; });
