@@ -376,7 +376,7 @@ def main():
         if record.get("term"):
             target = seen.get("target") or {}
             if target.get("id") != record["term"] or not (-1 < target["top"] < target["height"]):
-                problem("following the note's link did not bring %s into sight (in sight: %s)"
+                problem("the address did not bring %s into sight (in sight: %s)"
                         % (record["term"], target or "nothing"))
         for link in record.get("linked", []):
             if link not in seen["linked"]:

@@ -3,7 +3,7 @@
     page_in_browser.py --browser=chromium|firefox --program=PATH --url=URL
                        --out=DIR [--width=W --height=H] [--wait=SECONDS]
                        [--repeat=N] [--viewport-only]
-                       [--walk=keyboard|pointer|touch|address|print]
+                       [--walk=keyboard|pointer|touch|address|word|print]
                        [--axe=axe.min.js] [--dark] [--no-script] [--no-wasm]
 
 It starts the browser headless, with a fresh profile and home of its own,
@@ -39,6 +39,7 @@ seconds pass). Then it writes into DIR:
               touch (taps), or from an address (opened at #guess&step=9,
               noting in Chromium each paint until the walk-through began,
               then guessing to the end, and following a link to #step=4),
+              or from a link to one of the notes' words (then Next),
               or printed (to PDF, A4, at step 4: the PDF in the record,
               and in Chromium what shows as printed that should not);
               tests/check_walk.py judges it
@@ -257,6 +258,8 @@ return JSON.stringify(seen);
 # lines of step 9 on were in sight, and how many comments above them; and
 # the same each time the parser stops, once the source is there.
 ADDRESS = "#guess&step=9"
+# And one to a word the notes explain, far down the page.
+WORD_ADDRESS = "#term-the-sanitizer"
 NOTE_PAINTS = """
 window.assignopsFrames = [];
 function assignopsSample() {
@@ -377,6 +380,14 @@ def walk(learner, how):
         learner.evaluate('location.hash = "#step=4"; return true;')
         time.sleep(0.2)
         note("following a link to #step=4", 4, address="#step=4")
+        return records
+    if how == "word":
+        # Opened from a link to one of the notes' words: the word is in
+        # sight, and the walk-through is at its start, as with no address.
+        note("opened at " + WORD_ADDRESS, 0, address=WORD_ADDRESS, term=WORD_ADDRESS[1:], scrolled=True)
+        act = learner.tap if learner.evaluate("return window.innerWidth;") < 600 else learner.click
+        act(*learner.evaluate(CENTRE, "#next"))
+        note("Next", 1, address="#step=1")
         return records
     if how == "print":
         # A teacher at step 4 prints the page (to PDF, A4), which Chromium
@@ -1081,7 +1092,7 @@ def main():
     parser.add_argument("--wait", type=float, default=20)
     parser.add_argument("--repeat", type=int, default=0)
     parser.add_argument("--viewport-only", action="store_true")
-    parser.add_argument("--walk", choices=["keyboard", "pointer", "touch", "address", "print"])
+    parser.add_argument("--walk", choices=["keyboard", "pointer", "touch", "address", "word", "print"])
     parser.add_argument("--axe")
     parser.add_argument("--dark", action="store_true")
     parser.add_argument("--no-script", action="store_true")
@@ -1091,6 +1102,8 @@ def main():
     options.out = os.path.abspath(options.out)
     if options.walk == "address":
         options.url += ADDRESS
+    elif options.walk == "word":
+        options.url += WORD_ADDRESS
     os.makedirs(options.out, exist_ok=True)
     # The profile and the browser's home, removed after. Chromium makes its
     # singleton's socket in a folder of its own inside the home's TMPDIR,
