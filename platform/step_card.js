@@ -210,7 +210,9 @@ var StepCard = (function () {
         nowMarks = now.map(function (bit, index) { return bit !== old[index] ? "changed" : ""; });
       }
       row("c before", describe(from), old && bitsRow(document, old, fromMarks, pad, null), "before");
-      var operandName = /^-?\d+$/.test(step.operand) ? (shift || SHIFTS[step.operator] ? "count" : "operand")
+      // A number written in the statement is named for what it does, in
+      // words a beginner has: a shift's, how far; another's, its place.
+      var operandName = /^-?\d+$/.test(step.operand) ? (SHIFTS[step.operator] ? "shift by" : "right-hand side")
         : step.operand;
       // A shift's count is how far, not a pattern of bits; the other
       // operand's bits matter where the operator works bit by bit.

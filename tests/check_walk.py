@@ -47,6 +47,18 @@ import tempfile
 import unicodedata
 
 
+# What the card's middle row is called, by the operator, where the
+# statement's right-hand side is a number (where it is a name, the name):
+# words a beginner has, not "operand" or "count".
+NUMBER_ROW_NAMES = {
+    "=": "right-hand side", "+=": "right-hand side", "-=": "right-hand side", "*=": "right-hand side",
+    "/=": "right-hand side", "%=": "right-hand side",
+    "<<=": "shift by", ">>=": "shift by",
+    "&=": "& right-hand side", "^=": "^ right-hand side", "|=": "| right-hand side",
+}
+NAME_ROW_PREFIXES = {"&=": "& ", "^=": "^ ", "|=": "| "}
+
+
 def bits(value):
     pattern = format(value & 0xFFFFFFFF, "032b")
     return " ".join(pattern[i:i + 8] for i in range(0, 32, 8))
@@ -417,6 +429,11 @@ def main():
             operand = bits(int(number.group(1))) if number else "(a number in the statement)"
         if card["operand"] != operand:
             problem("the operand shows as %r, not %r" % (card["operand"], operand))
+        written = re.search(r"=\s*([A-Za-z_]\w*|-?\d+)\s*;", source[wanted[step][-1] - 1]).group(1)
+        middle = NUMBER_ROW_NAMES[operator] if re.match(r"-?\d", written) \
+            else NAME_ROW_PREFIXES.get(operator, "") + written
+        if card["names"] != ["c before", middle, "c after"]:
+            problem("the card's rows are named %s, not %s" % (card["names"], ["c before", middle, "c after"]))
         after = None if guessing else values[step - 1]
         for text in marks_problems(card["rows"], operator, int(before.replace(" ", ""), 2) if before else None,
                                    after, int(number.group(1)) if number else None):

@@ -220,6 +220,9 @@ if (shown(card)) {
     belowLine: current ? top - current.getBoundingClientRect().bottom : null,
     belowStatement: lastMarked ? top - lastMarked.getBoundingClientRect().bottom : null,
     // Each piece of code in the note that is broken across lines.
+    names: Array.prototype.map.call(card.querySelectorAll(".card-values .name"), function (e) {
+      return e.textContent;
+    }),
     // Rows that scroll sideways, and what makes them a region to reach.
     region: (function (values) {
       var cue = card.querySelector(".card-scroll-cue");
