@@ -12,8 +12,10 @@
 //       start: { text: "c = 200;", value, left } where the step first sets
 //         c (left: what the step before it left),
 //       after, secret: true to keep c after back,
-//       note: a Node, text or null, width: bits of c's type, at most 32
-//       (32 unless given) }
+//       note: a Node, text or null, width: bits of c's type, 8, 16, 32 or
+//       64 (32 unless given) }
+//     the values are Numbers or BigInts (a 64-bit value needs a BigInt to
+//     be exact)
 //   card.slot                                the element under the values,
 //                                            for what a page adds (a guess)
 //   StepCard.summary(step)                   the step in one sentence, for
@@ -31,10 +33,10 @@ var StepCard = (function () {
     return made;
   }
 
-  // VALUE's WIDTH bits, most significant first, as "0" and "1".
+  // VALUE's WIDTH bits, most significant first, as "0" and "1": a
+  // negative value's as two's complement.
   function bitsOf(value, width) {
-    var pattern = (value >>> 0).toString(2).padStart(32, "0");
-    return pattern.slice(32 - width).split("");
+    return BigInt.asUintN(width, BigInt(value)).toString(2).padStart(width, "0").split("");
   }
 
   function spaced(bits) {
@@ -50,25 +52,41 @@ var StepCard = (function () {
   // off, and at which end.
   function shiftOf(operator, count, width) {
     if (!SHIFTS[operator] || !(count >= 0 && count < width)) return null;
-    return { direction: SHIFTS[operator], count: count };
+    return { direction: SHIFTS[operator], count: Number(count) };
   }
+
+  // A 64-bit row is drawn as two lines of 32, the high half first, so that
+  // it is no wider than a 32-bit one.
+  var LINE = 32;
 
   // One row of bits: a labelled group that reads as "binary 0000 ...",
   // each digit marked by MARKS[i] (a class, or ""), and the bits that fell
-  // off drawn beyond the end they fell from. PAD is the room kept at the
-  // left, so that the rows' columns line up.
+  // off drawn beyond the end they fell from (FELL.at: the index in the row
+  // of the first). PAD is the room kept at the left, so that the rows'
+  // columns line up.
   function bitsRow(document, bits, marks, pad, fell) {
+    var halves = bits.length > LINE;
     var row = element(document, "span", "bits");
     row.setAttribute("role", "group");
     row.setAttribute("aria-label", "binary " + spaced(bits));
     var shown = element(document, "span");
     shown.setAttribute("aria-hidden", "true");
-    var left = fell && fell.side === "left" ? fell.bits : [];
-    if (left.length) shown.appendChild(element(document, "span", "fell", left.join("")));
-    if (pad) shown.appendChild(document.createTextNode(" ".repeat(pad - left.length)));
-    var word = element(document, "span", "word");
+    // Fallen bits of a two-line row: each beside the line it fell from.
+    function fallen(side) {
+      var lines = [[], []];
+      fell.bits.forEach(function (bit, index) { lines[fell.at + index < LINE ? 0 : 1].push(bit); });
+      lines = lines.map(function (line) { return line.join(""); }).filter(function (line) { return line; });
+      return element(document, "span", "fell" + (halves ? " halves " + side : ""), lines.join("\n"));
+    }
+    var left = fell && fell.side === "left" ? fallen("left") : null;
+    var room = left ? Math.max.apply(null, left.textContent.split("\n").map(function (line) {
+      return line.length;
+    })) : 0;
+    if (left) shown.appendChild(left);
+    if (pad) shown.appendChild(document.createTextNode(" ".repeat(pad - room)));
+    var word = element(document, "span", "word" + (halves ? " halves" : ""));
     bits.forEach(function (bit, index) {
-      if (index && index % 8 === 0) word.appendChild(document.createTextNode(" "));
+      if (index && index % 8 === 0) word.appendChild(document.createTextNode(index === LINE ? "\n" : " "));
       var digit = element(document, "span", "b" + (bit === "1" ? " one" : "") +
                           (marks && marks[index] ? " " + marks[index] : ""), bit);
       word.appendChild(digit);
@@ -76,13 +94,13 @@ var StepCard = (function () {
     shown.appendChild(word);
     if (fell && fell.side === "right") {
       shown.appendChild(document.createTextNode(" "));
-      shown.appendChild(element(document, "span", "fell", fell.bits.join("")));
+      shown.appendChild(fallen("right"));
     }
     row.appendChild(shown);
     return row;
   }
 
-  function describe(value) { return value === null ? "not set" : String(value); }
+  function describe(value) { return value === null ? "indeterminate" : String(value); }
 
   var WORDS = {
     "+=": function (c, x) { return c + " plus " + x; },
@@ -120,6 +138,9 @@ var StepCard = (function () {
     var statement = card.appendChild(element(document, "code", "card-statement mono"));
     var start = card.appendChild(element(document, "p", "card-start"));
     var values = card.appendChild(element(document, "div", "card-values mono"));
+    var scrollCue = card.appendChild(element(document, "p", "card-scroll-cue",
+                                             "\u2190 The rows scroll sideways: there are more bits \u2192"));
+    scrollCue.hidden = true;
     var legend = card.appendChild(element(document, "p", "card-legend"));
     var slot = card.appendChild(element(document, "div", "card-slot"));
     var note = card.appendChild(element(document, "div", "card-note note"));
@@ -136,6 +157,24 @@ var StepCard = (function () {
       values.appendChild(place);
     }
 
+    // Rows wider than the card scroll: then, and only then, they are a
+    // named region that the keyboard can reach and scroll.
+    function markScrolling() {
+      var scrolls = values.scrollWidth > values.clientWidth + 1;
+      values.classList.toggle("scrolls", scrolls);
+      scrollCue.hidden = !scrolls;
+      if (scrolls) {
+        values.tabIndex = 0;
+        values.setAttribute("role", "region");
+        values.setAttribute("aria-label", "c before and after, with their bits (scrolls sideways)");
+      } else {
+        values.removeAttribute("tabindex");
+        values.removeAttribute("role");
+        values.removeAttribute("aria-label");
+      }
+    }
+    if (typeof ResizeObserver === "function") new ResizeObserver(markScrolling).observe(values);
+
     function show(step) {
       var width = step.width || 32;
       var from = before(step);
@@ -151,7 +190,7 @@ var StepCard = (function () {
       var bitwise = BITWISE[step.operator];
       var old = from === null ? null : bitsOf(from, width);
       var now = step.secret ? null : bitsOf(step.after, width);
-      var pad = shift && shift.direction === "left" ? shift.count + 1 : 0;
+      var pad = shift && shift.direction === "left" ? Math.min(shift.count, LINE) + 1 : 0;
       var fromMarks = null, nowMarks = null, fell = null;
       if (old && shift) {
         // The bits that fall off, drawn where they would be had c more
@@ -160,7 +199,8 @@ var StepCard = (function () {
         fromMarks = old.map(function (bit, index) {
           return (shift.direction === "left" ? index < k : index >= width - k) ? "falls" : "";
         });
-        fell = { side: shift.direction, bits: shift.direction === "left" ? old.slice(0, k) : old.slice(width - k) };
+        fell = shift.direction === "left" ? { side: "left", at: 0, bits: old.slice(0, k) }
+          : { side: "right", at: width - k, bits: old.slice(width - k) };
         if (now) {
           nowMarks = now.map(function (bit, index) {
             return (shift.direction === "left" ? index >= width - k : index < k) ? "fills" : "";
@@ -170,7 +210,9 @@ var StepCard = (function () {
         nowMarks = now.map(function (bit, index) { return bit !== old[index] ? "changed" : ""; });
       }
       row("c before", describe(from), old && bitsRow(document, old, fromMarks, pad, null), "before");
-      var operandName = /^-?\d+$/.test(step.operand) ? (shift || SHIFTS[step.operator] ? "count" : "operand")
+      // A number written in the statement is named for what it does, in
+      // words a beginner has: a shift's, how far; another's, its place.
+      var operandName = /^-?\d+$/.test(step.operand) ? (SHIFTS[step.operator] ? "shift by" : "right-hand side")
         : step.operand;
       // A shift's count is how far, not a pattern of bits; the other
       // operand's bits matter where the operator works bit by bit.
@@ -190,6 +232,7 @@ var StepCard = (function () {
       note.textContent = "";
       if (step.note && !step.secret) note.appendChild(nodeOf(step.note));
       card.hidden = false;
+      markScrolling();
     }
 
     return { element: card, slot: slot, show: show };

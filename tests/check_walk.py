@@ -47,6 +47,18 @@ import tempfile
 import unicodedata
 
 
+# What the card's middle row is called, by the operator, where the
+# statement's right-hand side is a number (where it is a name, the name):
+# words a beginner has, not "operand" or "count".
+NUMBER_ROW_NAMES = {
+    "=": "right-hand side", "+=": "right-hand side", "-=": "right-hand side", "*=": "right-hand side",
+    "/=": "right-hand side", "%=": "right-hand side",
+    "<<=": "shift by", ">>=": "shift by",
+    "&=": "& right-hand side", "^=": "^ right-hand side", "|=": "| right-hand side",
+}
+NAME_ROW_PREFIXES = {"&=": "& ", "^=": "^ ", "|=": "| "}
+
+
 def bits(value):
     pattern = format(value & 0xFFFFFFFF, "032b")
     return " ".join(pattern[i:i + 8] for i in range(0, 32, 8))
@@ -107,7 +119,7 @@ def run_problems(record, step, values):
     guessing = record.get("guessing") and step > 0
     if step > 0:
         if step == 1:
-            was = "c was not set"
+            was = "c was indeterminate"
         else:
             was = "c was %d" % values[step - 2]
         told = "Step %d of 11: " % step
@@ -371,10 +383,12 @@ def main():
                         % (answer, seen["numbers"][answer]))
         if seen["current"] != step - 1:
             problem("output line %d is marked as the step's, not line %d" % (seen["current"] + 1, step))
+        if record.get("focus_in") and seen["focus"] not in record["focus_in"]:
+            problem("the keyboard's focus is on %r, out of the walk's buttons" % seen["focus"])
         if record.get("term"):
             target = seen.get("target") or {}
             if target.get("id") != record["term"] or not (-1 < target["top"] < target["height"]):
-                problem("following the note's link did not bring %s into sight (in sight: %s)"
+                problem("the address did not bring %s into sight (in sight: %s)"
                         % (record["term"], target or "nothing"))
         for link in record.get("linked", []):
             if link not in seen["linked"]:
@@ -395,6 +409,11 @@ def main():
         if card is None:
             problem("no card shows the step")
             continue
+        region = card["region"]
+        if region["scrolls"] != (region["focusable"] and region["role"] == "region" and bool(region["name"])
+                                 and region["cue"]):
+            problem("the card's rows %s, but as a region to reach they are %s"
+                    % ("scroll sideways" if region["scrolls"] else "fit", region))
         statements = [source[n - 1].strip() for n in wanted[step]]
         if " ".join(card["statement"].split()) != " ".join(" ".join(statements).split()):
             problem("the card shows %r, not the statements %r" % (card["statement"], statements))
@@ -410,6 +429,11 @@ def main():
             operand = bits(int(number.group(1))) if number else "(a number in the statement)"
         if card["operand"] != operand:
             problem("the operand shows as %r, not %r" % (card["operand"], operand))
+        written = re.search(r"=\s*([A-Za-z_]\w*|-?\d+)\s*;", source[wanted[step][-1] - 1]).group(1)
+        middle = NUMBER_ROW_NAMES[operator] if re.match(r"-?\d", written) \
+            else NAME_ROW_PREFIXES.get(operator, "") + written
+        if card["names"] != ["c before", middle, "c after"]:
+            problem("the card's rows are named %s, not %s" % (card["names"], ["c before", middle, "c after"]))
         after = None if guessing else values[step - 1]
         for text in marks_problems(card["rows"], operator, int(before.replace(" ", ""), 2) if before else None,
                                    after, int(number.group(1)) if number else None):

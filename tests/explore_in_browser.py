@@ -142,9 +142,35 @@ var seen = [];
 for (var n = 0; n < 20; n += 1) {
   var card = document.querySelector("#card-place .step-card");
   var bits = card.querySelector(".row-bits.after .bits");
+  // Each row of bits: how it reads, each digit's mark (c changed, f falls
+  // off, i came in, . none), the bits drawn beyond its ends, and where its
+  // first digit is.
+  var rows = {};
+  ["before", "operand", "after"].forEach(function (kind) {
+    var row = card.querySelector(".row-bits." + kind + " .bits");
+    if (!row) return;
+    var fell = row.querySelector(".fell");
+    rows[kind] = {
+      label: row.getAttribute("aria-label"),
+      marks: Array.prototype.map.call(row.querySelectorAll(".word .b"), function (b) {
+        return b.classList.contains("changed") ? "c" : b.classList.contains("falls") ? "f"
+          : b.classList.contains("fills") ? "i" : ".";
+      }).join(""),
+      fell: fell ? fell.textContent.replace(/\s/g, "") : "",
+      left: row.querySelector(".word .b").getBoundingClientRect().left
+    };
+  });
   seen.push({ title: card.querySelector(".card-title").textContent,
               after: card.querySelector(".value.after").textContent,
-              bits: bits ? bits.getAttribute("aria-label") : null,
+              bits: bits ? bits.getAttribute("aria-label") : null, rows: rows,
+              fits: (function (values) { return values.scrollWidth <= values.clientWidth; })(
+                card.querySelector(".card-values")),
+              region: (function (values) {
+                var cue = card.querySelector(".card-scroll-cue");
+                return { focusable: values.tabIndex === 0, role: values.getAttribute("role"),
+                         name: values.getAttribute("aria-label"),
+                         cue: !!cue && cue.getClientRects().length > 0 };
+              })(card.querySelector(".card-values")),
               said: document.getElementById("announce").textContent });
   if (next.disabled) break;
   next.click();
@@ -354,6 +380,12 @@ class Chromium:
     def enter(self):
         self.key("Enter", 13, "\r")
 
+    def enter_where_focused(self):
+        self.enter()
+
+    def press_where_focused(self, name):
+        self.key(name, {"Tab": 9, "ArrowRight": 39}[name])
+
     def back(self):
         # (After this script has returned: the page goes while it runs.)
         self.evaluate("setTimeout(function () { history.back(); }, 0); return true;")
@@ -410,6 +442,16 @@ class Firefox:
 
     def enter(self):
         self.driver.call("WebDriver:ElementSendKeys", id=self.focused, text="\ue007")
+
+    def enter_where_focused(self):
+        # (ElementSendKeys would focus its element first.)
+        self.driver.call("WebDriver:PerformActions", actions=[{"type": "key", "id": "keyboard", "actions": [
+            {"type": "keyDown", "value": "\ue007"}, {"type": "keyUp", "value": "\ue007"}]}])
+
+    def press_where_focused(self, name):
+        value = {"Tab": "\ue004", "ArrowRight": "\ue014"}[name]
+        self.driver.call("WebDriver:PerformActions", actions=[{"type": "key", "id": "keyboard", "actions": [
+            {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}])
 
     def back(self):
         self.driver.call("WebDriver:Back")
@@ -672,11 +714,67 @@ def main():
                 values = [int(line.rsplit(": ", 1)[1]) for line in program_lines(seen)]
                 check("eleven cards, one a step", [c["title"].split(":")[0] for c in cards] ==
                       ["Step %d" % n for n in range(1, 12)], seen)
-                for card, value in zip(cards, values):
+                counts = {7: int(seen["fields"][2]), 8: int(seen["fields"][3])}
+                for number, (card, value) in enumerate(zip(cards, values), 1):
                     bits = format(value % (1 << width), "0%db" % width)
                     binary = " ".join(bits[i:i + 8] for i in range(0, width, 8))
                     check("%s: c after is %d, binary %s" % (card["title"], value, binary),
                           card["after"] == str(value) and card["bits"] == "binary " + binary, seen)
+                    rows = card["rows"]
+                    if number not in counts:
+                        # (A shift's lost bits, drawn beyond c, may make
+                        # its rows wider than the card: they scroll.)
+                        check("%s: its rows fit in the card" % card["title"], card["fits"], seen)
+                    region = card["region"]
+                    if card["fits"]:
+                        check("%s: its rows, which do not scroll, are no region to reach" % card["title"],
+                              not region["focusable"] and region["role"] is None and not region["cue"], seen)
+                    else:
+                        check("%s: its rows scroll: a named region the keyboard reaches, with a cue" % card["title"],
+                              region["focusable"] and region["role"] == "region" and bool(region["name"])
+                              and region["cue"], seen)
+                    check("%s: the rows' digits stand in the same columns" % card["title"],
+                          len({round(row["left"]) for row in rows.values()}) == 1, seen)
+                    if "before" not in rows:
+                        continue
+                    old = rows["before"]["label"].replace("binary ", "").replace(" ", "")
+                    k = counts.get(number)
+                    if k is not None and 0 <= k < width:
+                        # A shift: the bits that fall off are struck out in
+                        # c before and drawn beyond the end they fell from;
+                        # those that come in are marked in c after.
+                        left = number == 7
+                        falls = "f" * k + "." * (width - k) if left else "." * (width - k) + "f" * k
+                        fills = "." * (width - k) + "i" * k if left else "i" * k + "." * (width - k)
+                        check("%s: the %d bits that fall off are marked, and drawn beyond c" % (card["title"], k),
+                              rows["before"]["marks"] == falls and rows["after"]["marks"] == fills and
+                              rows["after"]["fell"] == (old[:k] if left else old[width - k:]), seen)
+                    else:
+                        changed = "".join("c" if x != y else "." for x, y in zip(old, bits))
+                        check("%s: the bits that changed are marked, and only those" % card["title"],
+                              rows["after"]["marks"] == changed, seen)
+
+            def scrolls_by_keyboard(seen, number):
+                # Step NUMBER's rows are wider than its card: Tab from Next
+                # reaches them, and the arrow key scrolls them.
+                driven.evaluate('var back = document.getElementById("back");'
+                                'while (!back.disabled && document.querySelector("#card-place .card-title")'
+                                '.textContent.indexOf("Step %d:") !== 0) back.click();'
+                                'document.getElementById("next").focus(); return true;' % number)
+                driven.press_where_focused("Tab")
+                reached = driven.evaluate('var e = document.activeElement; return e.classList.contains("card-values")'
+                                          ' ? true : e.id + "." + e.className + " " + document.querySelector("#card-place .card-title").textContent;')
+                for n in range(3):
+                    driven.press_where_focused("ArrowRight")
+                # (A key's scroll may be animated.)
+                scroll = lambda: driven.evaluate('return document.querySelector("#card-place .card-values")'
+                                                 '.scrollLeft;')
+                try:
+                    scrolled = wait_for(lambda: scroll() > 0 and scroll(), options.wait, "the rows to scroll")
+                except Failure:
+                    scrolled = scroll()
+                check("step %d's rows, wider than the card: Tab from Next reaches them (%s), and the arrow key "
+                      "scrolls them (by %s px)" % (number, reached, scrolled), reached is True and scrolled > 0, seen)
 
             # The table: each experiment opened from its own address.
             # (case, fragment, what the page must show)
@@ -726,12 +824,32 @@ def main():
                 ("int8-character", "a=65&start=90&type=int8_t", lambda s: (
                     check("it ran to its end", s["state"] == "exited" and s["code"] == "0", s),
                     line_shows(s, 1, "A"), line_shows(s, 3, "A"), notes(s, "prints c as the character"))),
+                # c of 0 prints NUL, which ends a piece of the output as a
+                # line's end does: the cards still follow the run.
+                ("uint8-nul", "type=uint8_t&edit=plus-typo", lambda s: (
+                    check("it ran to its end", s["state"] == "exited" and s["code"] == "0", s),
+                    check("eleven cards, with c after each step as C++ works it out",
+                          [c["after"] for c in json.loads(driven.evaluate(STEP_THROUGH))] ==
+                          ["21", "21", "0", "0", "0", "11", "44", "11", "2", "0", "2"], s))),
                 ("int64", "a=46341&type=int64_t", lambda s: (
-                    ran_to_end(s), line_shows(s, 4, "2147488281"),
-                    check("no cards: it says they show at most 32 bits", s["card"] is None and
-                          "at most 32 bits" in s["steps"], s))),
-                ("uint64-largest", "a=18446744073709551615&type=uint64_t", lambda s: (
-                    ran_to_end(s), line_shows(s, 1, "18446744073709551615"))),
+                    ran_to_end(s), line_shows(s, 4, "2147488281"), stepped(s, 64))),
+                # Shifts whose bits that fall off hold ones, at both ends
+                # and from both halves of a 64-bit row (C++20: the left
+                # shift's lost bits are defined).
+                ("int64-shifts", "a=1000000007&start=123456789012&shl=40&shr=50&and=-256&xor=-1&type=int64_t"
+                 "&std=c++20", lambda s: (
+                    ran_to_end(s), line_shows(s, 7, "4181793464641388544"), line_shows(s, 8, "3714"),
+                    line_shows(s, 10, "-3585"), stepped(s, 64), scrolls_by_keyboard(s, 7))),
+                ("int64-overflow", "a=3037000500&type=int64_t", lambda s: (
+                    stopped_at(s, "c *= a;", 4, "signed integer overflow: 3037000500 * 3037000500 cannot be "
+                               "represented in type 'long long'",
+                               ["3037000500 \u00d7 3037000500 = 9223372037000250000, more than 9223372036854775807"]),
+                    card_says(s, "Step 4: line %d" % lines["c *= a;"], "9223372037000250000",
+                              "'long long': the type"))),
+                ("uint64-wraps", "a=18446744073709551615&type=uint64_t", lambda s: (
+                    ran_to_end(s), line_shows(s, 1, "18446744073709551615"), line_shows(s, 2, "18446744073709551614"),
+                    line_shows(s, 4, "1"), stepped(s, 64),
+                    notes(s, "std::uint64_t is unsigned: its arithmetic wraps around"))),
                 ("edit-compare", "edit=compare", lambda s: (
                     warned(s, lines["c = a;"], "[-Wunused-comparison]", "[-Wuninitialized]"),
                     check("the edit is shown", "+    c == a;" in s["edit"], s),
@@ -755,7 +873,8 @@ def main():
                 # page computes the same way wherever it comes from and lays
                 # out as these (the runs from a folder show it all).
                 table = [row for row in table if row[0] in (
-                    "lesson", "overflow", "negative-shift-cxx17", "int8-character", "edit-compare")]
+                    "lesson", "overflow", "negative-shift-cxx17", "int8-character", "edit-compare",
+                    "int64-shifts", "int64-overflow")]
             # The notes record tries of the table's undefined edits.
             for key in ("a=46341&start=200&std=c++17", "a=0&start=200&std=c++17",
                         "a=21&start=-200&std=c++17", "a=21&start=-200&std=c++20",
@@ -784,7 +903,7 @@ def main():
                 else:
                     check("it says nothing of tries on every change", seen["recorded"] == "", seen)
                 shoot(case)
-                if options.axe and case == "overflow":
+                if options.axe and case in ("overflow", "int64-shifts"):
                     for violation in audit(driven, options.axe):
                         failures.append("%s: axe-core: %s" % (case, violation))
 
@@ -883,6 +1002,18 @@ def main():
                 if options.width < 600 and seen["state"] in ("stopped", "exited"):
                     check("on a phone, after Run, the outcome and the report are in sight, the outcome first",
                           -1 <= seen["outcomeTop"] < seen["reportTop"] < seen["viewport"], seen)
+            # Stepping by keyboard to the last card and back: the key that
+            # disables its button leaves the focus on the other one.
+            driven.evaluate('document.getElementById("next").focus(); return true;')
+            at = lambda: driven.evaluate('return document.activeElement.id + " " + '
+                                         'document.getElementById("position").textContent;')
+            for n in range(10):
+                driven.enter_where_focused()
+            seen["case"] = "keyboard-steps"
+            check("Enter on Next to the last card leaves the focus on Back: %s" % at(),
+                  at() == "back Step 11 of 11", seen)
+            driven.enter_where_focused()
+            check("and Enter then goes back a step: %s" % at(), at() == "back Step 10 of 11", seen)
             shoot("keyboard-last")
             # Every run replaced the address in place: one step back leaves
             # the page (opened from about:blank), not for an earlier run.

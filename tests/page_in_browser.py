@@ -3,7 +3,7 @@
     page_in_browser.py --browser=chromium|firefox --program=PATH --url=URL
                        --out=DIR [--width=W --height=H] [--wait=SECONDS]
                        [--repeat=N] [--viewport-only]
-                       [--walk=keyboard|pointer|touch|address|print]
+                       [--walk=keyboard|pointer|touch|address|word|print]
                        [--axe=axe.min.js] [--dark] [--no-script] [--no-wasm]
 
 It starts the browser headless, with a fresh profile and home of its own,
@@ -39,6 +39,7 @@ seconds pass). Then it writes into DIR:
               touch (taps), or from an address (opened at #guess&step=9,
               noting in Chromium each paint until the walk-through began,
               then guessing to the end, and following a link to #step=4),
+              or from a link to one of the notes' words (then Next),
               or printed (to PDF, A4, at step 4: the PDF in the record,
               and in Chromium what shows as printed that should not);
               tests/check_walk.py judges it
@@ -219,6 +220,16 @@ if (shown(card)) {
     belowLine: current ? top - current.getBoundingClientRect().bottom : null,
     belowStatement: lastMarked ? top - lastMarked.getBoundingClientRect().bottom : null,
     // Each piece of code in the note that is broken across lines.
+    names: Array.prototype.map.call(card.querySelectorAll(".card-values .name"), function (e) {
+      return e.textContent;
+    }),
+    // Rows that scroll sideways, and what makes them a region to reach.
+    region: (function (values) {
+      var cue = card.querySelector(".card-scroll-cue");
+      return { scrolls: values.scrollWidth > values.clientWidth, focusable: values.tabIndex === 0,
+               role: values.getAttribute("role"), name: values.getAttribute("aria-label"),
+               cue: !!cue && shown(cue) };
+    })(card.querySelector(".card-values")),
     brokenCode: Array.prototype.filter.call(card.querySelectorAll(".card-note code"), function (e) {
       var rows = {};
       Array.prototype.forEach.call(e.getClientRects(), function (r) { rows[Math.round(r.top)] = 1; });
@@ -250,6 +261,8 @@ return JSON.stringify(seen);
 # lines of step 9 on were in sight, and how many comments above them; and
 # the same each time the parser stops, once the source is there.
 ADDRESS = "#guess&step=9"
+# And one to a word the notes explain, far down the page.
+WORD_ADDRESS = "#term-the-sanitizer"
 NOTE_PAINTS = """
 window.assignopsFrames = [];
 function assignopsSample() {
@@ -371,6 +384,14 @@ def walk(learner, how):
         time.sleep(0.2)
         note("following a link to #step=4", 4, address="#step=4")
         return records
+    if how == "word":
+        # Opened from a link to one of the notes' words: the word is in
+        # sight, and the walk-through is at its start, as with no address.
+        note("opened at " + WORD_ADDRESS, 0, address=WORD_ADDRESS, term=WORD_ADDRESS[1:], scrolled=True)
+        act = learner.tap if learner.evaluate("return window.innerWidth;") < 600 else learner.click
+        act(*learner.evaluate(CENTRE, "#next"))
+        note("Next", 1, address="#step=1")
+        return records
     if how == "print":
         # A teacher at step 4 prints the page (to PDF, A4), which Chromium
         # also shows as printed, to be looked at.
@@ -384,11 +405,22 @@ def walk(learner, how):
     if how == "keyboard":
         if not tab_until('document.activeElement.id === "next"', 80):
             raise Failure("Tab never reached the Next button")
+        # Enter on Next to the last step and on Back to the first: the
+        # keyboard keeps its place in the walk at either end.
         for step in range(1, 12):
             learner.press("Enter")
-            note("Enter on Next", step)
+            note("Enter on Next", step, focus_in=("next", "back"))
         learner.press("Enter")
-        note("Enter on Next at the last step", 11)
+        note("Enter on Next at the last step", 11, focus_in=("next", "back"))
+        tab_until('document.activeElement.id === "back"', 2, shift=True)
+        for step in range(10, -1, -1):
+            learner.press("Enter")
+            note("Enter on Back", step, focus_in=("next", "back"))
+        learner.press("Enter")
+        note("Enter on Back at the first step", 0, focus_in=("next", "back"))
+        for step in range(1, 12):
+            learner.press("ArrowRight")
+            note("ArrowRight", step)
         for step in range(10, -1, -1):
             learner.press("ArrowLeft")
             note("ArrowLeft", step)
@@ -1071,7 +1103,7 @@ def main():
     parser.add_argument("--wait", type=float, default=20)
     parser.add_argument("--repeat", type=int, default=0)
     parser.add_argument("--viewport-only", action="store_true")
-    parser.add_argument("--walk", choices=["keyboard", "pointer", "touch", "address", "print"])
+    parser.add_argument("--walk", choices=["keyboard", "pointer", "touch", "address", "word", "print"])
     parser.add_argument("--axe")
     parser.add_argument("--dark", action="store_true")
     parser.add_argument("--no-script", action="store_true")
@@ -1081,6 +1113,8 @@ def main():
     options.out = os.path.abspath(options.out)
     if options.walk == "address":
         options.url += ADDRESS
+    elif options.walk == "word":
+        options.url += WORD_ADDRESS
     os.makedirs(options.out, exist_ok=True)
     # The profile and the browser's home, removed after. Chromium makes its
     # singleton's socket in a folder of its own inside the home's TMPDIR,

@@ -92,6 +92,7 @@ file(MAKE_DIRECTORY ${assignops_long_tmpdir})
 # The lesson's page is also stepped through as a learner would (walk: by
 # keyboard, pointer or touch, at the window's width; or opened from a
 # teacher's link to guess first from step 9, and guessed to the end; or
+# opened from a link to one of the notes' words; or
 # printed as a handout, to PDF, which Debian's poppler-utils reads), looked at in a dark
 # theme, opened with JavaScript off and without WebAssembly; and audited by
 # axe-core (from npm: npm ci at the top of the checkout installs it from
@@ -120,6 +121,8 @@ set(assignops_page_cases
     "page_dark_in_chromium             page-from-file    chromium  lesson  report     pointer   390   dark"
     "page_guessing_in_chromium         page-from-file    chromium  lesson  report     address   1366  light"
     "page_guessing_in_firefox          page-from-server  firefox   lesson  report     address   390   dark"
+    "page_at_a_word_in_chromium        page-from-file    chromium  lesson  report     word      1366  light"
+    "page_at_a_word_in_firefox         page-from-server  firefox   lesson  report     word      390   light"
     "page_printed_in_chromium          page-from-file    chromium  lesson  report     print     1366  dark"
     "page_printed_in_firefox           page-from-file    firefox   lesson  report     print     1366  light"
     "page_without_script_in_chromium   page-from-file    chromium  lesson  no-script  -         1366  light"
