@@ -2,15 +2,17 @@
 
   python3 .ci/recipe release [...]    makes, rebuilds or compares releases (.ci/release)
   python3 .ci/recipe interrupts [...]   interrupts releases in their steps, and checks they leave nothing
+  python3 .ci/recipe lesson [...]     builds the lesson from the packages and a checkout, tries its notes' claims (.ci/build_lesson)
   python3 .ci/recipe COMMAND --help   says what COMMAND does and takes
 """
 
 import sys
 
 import interrupts
+import lesson
 import release
 
-COMMANDS = {"release": release.main, "interrupts": interrupts.main}
+COMMANDS = {"release": release.main, "interrupts": interrupts.main, "lesson": lesson.main}
 
 
 def main(argv):
