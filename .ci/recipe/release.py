@@ -995,8 +995,13 @@ class Release:
                         raise Failure("%s has no .sha256" % package)
                     if os.path.exists(os.path.join(self.made, name)):
                         raise Failure("two presets made %s" % name)
+                    # Each package's bill of materials goes beside it.
+                    if not os.path.isfile(package + ".spdx.json"):
+                        raise Failure("%s has no bill of materials beside it (%s.spdx.json)" % (package, name))
                     shutil.copyfile(package, os.path.join(self.made, name))
                     shutil.copyfile(package + ".sha256", os.path.join(self.made, name + ".sha256"))
+                    shutil.copyfile(package + ".spdx.json", os.path.join(self.made, name + ".spdx.json"))
+                    write_sum(self.made, name + ".spdx.json")
                     made_here += 1
             if made_here == 0:
                 raise Failure("the %s preset made no package" % preset)
@@ -1102,23 +1107,22 @@ class Release:
                 if not os.path.isfile(source):
                     raise Failure("glibc-source holds no glibc-%s.tar.xz" % upstream)
                 print("release: %s.tar.xz, %s-debian.tar.xz" % (stem, stem), flush=True)
-                shutil.copyfile(source, os.path.join(self.made, stem + ".tar.xz"))
-                with open(os.path.join(self.made, stem + "-debian.tar.xz"), "wb") as packed:
-                    tar = self.start(["tar", "--sort=name", "--owner=0", "--group=0", "--numeric-owner",
-                                      "--mode=go=rX,u+rw,a-s", "--mtime=@" + self.epoch,
-                                      "--transform=s,^debian,glibc-%s/debian," % upstream,
-                                      "-C", "/usr/src/glibc", "-cf", "-", "debian"], subprocess.PIPE, stderr=log)
-                    xz = self.start(["xz", "-9", "-T1"], packed, stdin=tar.stdout, stderr=log)
-                    tar.stdout.close()
-                    began = time.monotonic()
-                    if self.wait(tar, began) or self.wait(xz, began):
-                        raise Failure("cannot pack glibc-source's debian folder")
-                write_sum(self.made, stem + ".tar.xz")
-                write_sum(self.made, stem + "-debian.tar.xz")
-                # The program's notices say where its source is.
-                with open(os.path.join(build, "THIRD-PARTY-NOTICES"), encoding="utf-8", errors="replace") as notices:
-                    if "%s.tar.xz and %s-debian.tar.xz" % (stem, stem) not in notices.read():
-                        raise Failure("the notices of %s do not name %s.tar.xz and %s-debian.tar.xz" % (name, stem, stem))
+                # Made by the script the notices' sums come from, so that the
+                # files are the ones those sums name.
+                sums = subprocess.run(["sh", os.path.join(self.root, "packaging", "owed_source.sh"), owed_version,
+                                       self.made], stdout=subprocess.PIPE, stderr=log, text=True)
+                if sums.returncode != 0:
+                    raise Failure("cannot make glibc %s's source files" % owed_version)
+                with open(os.path.join(build, "THIRD-PARTY-NOTICES"), encoding="utf-8", errors="replace") as text:
+                    notices = text.read()
+                for line in sums.stdout.splitlines():
+                    digest, _, made = line.partition("  ")
+                    write_sum(self.made, made)
+                    # The program's notices say where its source is, and its sum.
+                    if "    %s  %s\n" % (digest, made) not in notices:
+                        raise Failure("the notices of %s do not give %s's sum, %s" % (name, made, digest))
+                if "%s.tar.xz and %s-debian.tar.xz" % (stem, stem) not in notices:
+                    raise Failure("the notices of %s do not name %s.tar.xz and %s-debian.tar.xz" % (name, stem, stem))
 
     # The build's record, as Debian's .buildinfo keeps it: the commit, what
     # the builds were given, and the version of every package that made the
