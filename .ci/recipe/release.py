@@ -73,7 +73,8 @@ that names it.
 For the recipe's checks alone, ASSIGNOPS_RELEASE_TEST_FAULT="STEP:HOW" puts a
 fault into the step STEP (as its "release: STEP" line names it): fail (the
 step fails), hang (it hangs, in two processes, one of them outside the
-step's session), stuck (the same, deaf to SIGINT, SIGTERM and SIGHUP) or
+step's session), stuck (the same, deaf to SIGINT, SIGTERM and SIGHUP,
+and killed 8 s after it is asked to end, not 25 s) or
 fill (the file systems of the build folders and of OUTPUT are filled before
 the step).
 """
@@ -94,12 +95,16 @@ import time
 import traceback
 import zipfile
 
-from processes import become_subreaper, children, end_all, end_wine, lock, lock_holder, reap
+from processes import GRACE, become_subreaper, children, end_all, end_wine, lock, lock_holder, reap
 
 STAMP = ".made-by-ci-release"
 SIGNED = "SHA256SUMS.asc signs SHA256SUMS"
 HANG = "(setsid sleep 100000 </dev/null >/dev/null 2>&1 &); exec sleep 100000"
 STUCK = "trap '' INT TERM HUP; " + HANG
+# A stuck fault's processes, deaf to SIGTERM, are killed once the grace
+# ends; having nothing to clean, they need none of the browsers' time, and
+# the checks spend the grace twice. A release with no fault gets it whole.
+STUCK_GRACE = 8.0
 SIGNALS = {signal.SIGINT: "SIGINT", signal.SIGTERM: "SIGTERM", signal.SIGHUP: "SIGHUP"}
 
 
@@ -338,6 +343,7 @@ class Release:
         self.build = None
         self.environment = {}
         self.fault_step = self.fault_how = None
+        self.grace = GRACE
 
     # How every run ends: a finished release stays; anything else ends every
     # process the run started, frees the space its build folders took (which
@@ -347,7 +353,7 @@ class Release:
     def finish(self, reason):
         for number in SIGNALS:
             signal.signal(number, signal.SIG_IGN)
-        stuck = end_all(self.step_popens)
+        stuck = end_all(self.step_popens, self.grace)
         if self.locked_checkout:
             end_wine(glob.glob(os.path.join(glob.escape(self.work), "*", "tests", "wineprefix")), self.environment)
             stuck = end_all()
@@ -502,7 +508,7 @@ class Release:
             for number in SIGNALS:
                 signal.signal(number, signal.SIG_IGN)
             self.timed_out = True
-            end_all(self.step_popens)
+            end_all(self.step_popens, self.grace)
             self.step_failed()
         return status
 
@@ -511,7 +517,7 @@ class Release:
         a preset's tests start, is let end."""
         if self.step_name.startswith("test ") and self.build:
             end_wine([os.path.join(self.build, "tests", "wineprefix")], self.environment)
-        end_all(self.step_popens)
+        end_all(self.step_popens, self.grace)
         self.step_popens = []
 
     def step(self, name, *command):
@@ -631,6 +637,8 @@ class Release:
                 raise Failure("ASSIGNOPS_RELEASE_TEST_FAULT is %s, not STEP:fail, STEP:hang, STEP:stuck or STEP:fill"
                               % shown(fault))
             self.fault_step, self.fault_how = match.groups()
+            if self.fault_how == "stuck":
+                self.grace = STUCK_GRACE
             print('release: a fault for the checks: the step "%s" will %s' % match.groups(), flush=True)
 
     def git(self, *arguments):
