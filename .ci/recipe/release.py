@@ -98,6 +98,8 @@ import zipfile
 from processes import GRACE, become_subreaper, children, end_all, end_wine, lock, lock_holder, reap
 
 STAMP = ".made-by-ci-release"
+# In the work folder: the run's TMPDIR, for the next run to remove should this one be killed.
+TEMPORARY_RECORD = "temporary"
 SIGNED = "SHA256SUMS.asc signs SHA256SUMS"
 HANG = "(setsid sleep 100000 </dev/null >/dev/null 2>&1 &); exec sleep 100000"
 STUCK = "trap '' INT TERM HUP; " + HANG
@@ -951,9 +953,19 @@ class Release:
         os.mkdir(self.made)
         end_wine(glob.glob(os.path.join(glob.escape(self.work), "*", "tests", "wineprefix")), self.environment)
         end_all()
+        # A run killed outright left its TMPDIR too, which its work folder names.
+        try:
+            with open(os.path.join(self.work, TEMPORARY_RECORD), encoding="utf-8") as record:
+                left = record.read()
+        except OSError:
+            left = ""
+        if os.path.basename(left).startswith("assignops-run.") and left != self.temporary:
+            shutil.rmtree(left, ignore_errors=True)
         for folder in (self.work, self.evidence):
             shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(self.work)
+        with open(os.path.join(self.work, TEMPORARY_RECORD), "w", encoding="utf-8") as record:
+            record.write(self.temporary)
         self.log = os.path.join(self.work, "log")
         with open(os.path.join(self.made, STAMP), "w") as stamp:
             if self.options.no_tests:
