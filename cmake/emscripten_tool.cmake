@@ -2,7 +2,10 @@
 # python3 and node modules, whatever the caller's environment holds
 # (cmake/emscripten.cmake says why):
 #
-#   cmake -DEMSDK_PYTHON=PYTHON -DNODE_PATH=DIR [-DTRACE=ON] -P emscripten_tool.cmake -- COMMAND...
+#   cmake -DEMSDK_PYTHON=PYTHON -DNODE_PATH=DIR [-DTRACE=ON | -DWARNINGS=FILE] -P emscripten_tool.cmake -- COMMAND...
+#
+# With WARNINGS, the compile's warnings about main.cpp (main.cpp:L:C:
+# warning: ..., each once) are written to FILE.
 #
 # With TRACE, the link's list of what it took in (what wasm-ld prints for
 # -Wl,--trace on standard output) is written beside what it links (-o
@@ -34,6 +37,22 @@ if(EMSDK_PYTHON)
 endif()
 if(NODE_PATH)
     set(ENV{NODE_PATH} "${NODE_PATH}")
+endif()
+
+if(WARNINGS)
+    execute_process(COMMAND ${command} RESULT_VARIABLE status ERROR_VARIABLE said OUTPUT_QUIET)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "failed (${status}): ${command}\n${said}")
+    endif()
+    # A template's warning comes once for each type: each is kept once.
+    # (A ; would split CMake's lists: it is held as %SEMICOLON% meanwhile.)
+    string(REPLACE ";" "%SEMICOLON%" said "${said}")
+    string(REGEX MATCHALL "main\\.cpp:[0-9]+:[0-9]+: warning: [^\n]*" found "${said}")
+    list(REMOVE_DUPLICATES found)
+    list(JOIN found "\n" found)
+    string(REPLACE "%SEMICOLON%" ";" found "${found}")
+    file(WRITE ${WARNINGS} "${found}")
+    return()
 endif()
 
 if(NOT TRACE)

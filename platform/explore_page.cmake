@@ -25,8 +25,6 @@
 #             VARIANT, the copy to write
 #   programs  PROGRAMS, the file to write: main, calling the program the
 #             page chose
-#   warnings  WARNINGS, where to write the warnings (main.cpp:L:C: warning:
-#             ..., each once) that the compile after -- gives
 #   maps      MAPS, the links' maps (a list, | between); MAP, the one to write
 #   text      NOTICES, the notices; WINDOWS_NOTICES, the copy as Windows text
 #   page      TEMPLATE, SOURCE, GLUE (the module's JavaScript), WASM (its
@@ -129,12 +127,13 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
             foreach(edit IN LISTS edits)
                 set(recorded ${folder}/warnings/${edit}-cxx${standard}.txt)
                 add_custom_command(OUTPUT ${recorded}
-                    COMMAND ${CMAKE_COMMAND} ${ASSIGNOPS_EMSCRIPTEN_TOOL_SETTINGS} -DMODE=warnings
-                        -DWARNINGS=${recorded} -P ${script} --
+                    COMMAND ${CMAKE_COMMAND} ${ASSIGNOPS_EMSCRIPTEN_TOOL_SETTINGS}
+                        -DWARNINGS=${recorded} -P ${ASSIGNOPS_EMSCRIPTEN_TOOL_SCRIPT} --
                         ${CMAKE_CXX_COMPILER} -std=c++${standard} -fsyntax-only -Wall -Wextra
                         ${ASSIGNOPS_EXPLORE_CHECKS} -DEXPLORED_BUILD=cxx${standard}_checked
                         -I${here} -include ${here}/explore.h ${folder}/${edit}.cpp
-                    DEPENDS ${folder}/${edit}.cpp ${here}/explore.h ${here}/console.h ${script}
+                    DEPENDS ${folder}/${edit}.cpp ${here}/explore.h ${here}/console.h
+                        ${ASSIGNOPS_EMSCRIPTEN_TOOL_SCRIPT}
                     COMMENT "Recording the warnings of the explore page's program (${edit}, C++${standard})"
                     VERBATIM)
                 list(APPEND warnings ${recorded})
@@ -353,38 +352,6 @@ if(MODE STREQUAL "programs")
         "int main()\n{\n    static int (*const programs[${count}])() = {\n${table}    };\n"
         "    const int chosen = explored_program();\n"
         "    return chosen >= 0 && chosen < ${count} ? programs[chosen]() : 2;\n}\n")
-    return()
-endif()
-
-if(MODE STREQUAL "warnings")
-    set(command "")
-    set(seen_separator FALSE)
-    math(EXPR last "${CMAKE_ARGC} - 1")
-    foreach(index RANGE ${last})
-        if(seen_separator)
-            list(APPEND command "${CMAKE_ARGV${index}}")
-        elseif(CMAKE_ARGV${index} STREQUAL "--")
-            set(seen_separator TRUE)
-        endif()
-    endforeach()
-    if(EMSDK_PYTHON)
-        set(ENV{EMSDK_PYTHON} "${EMSDK_PYTHON}")
-    endif()
-    if(NODE_PATH)
-        set(ENV{NODE_PATH} "${NODE_PATH}")
-    endif()
-    execute_process(COMMAND ${command} RESULT_VARIABLE status ERROR_VARIABLE said OUTPUT_QUIET)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "failed (${status}): ${command}\n${said}")
-    endif()
-    # A template's warning comes once for each type: each is kept once.
-    # (A ; would split CMake's lists: it is held as %SEMICOLON% meanwhile.)
-    string(REPLACE ";" "%SEMICOLON%" said "${said}")
-    string(REGEX MATCHALL "main\\.cpp:[0-9]+:[0-9]+: warning: [^\n]*" found "${said}")
-    list(REMOVE_DUPLICATES found)
-    list(JOIN found "\n" found)
-    string(REPLACE "%SEMICOLON%" ";" found "${found}")
-    file(WRITE ${WARNINGS} "${found}")
     return()
 endif()
 
