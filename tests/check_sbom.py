@@ -1,5 +1,5 @@
 """Checks a package's bill of materials: that it is an SPDX 2.3 JSON
-document as the specification defines one, that its licence expressions
+document with the fields SPDX 2.3 requires, that its licence expressions
 are SPDX's (parsed by Debian's node-spdx-expression-parse, against SPDX's
 lists of licences and exceptions), that every package in it has NTIA's
 minimum elements, and that it names the same Debian packages, at the same
