@@ -1,33 +1,30 @@
 """What CI proves on every change (bash .ci/run, or python3 .ci/recipe ci):
+README.md gives the two commands CI runs, and its and CONTRIBUTING.md's
+apt-get lines name the packages of .ci/packages (what is missing of them is
+installed first, as root or with sudo); clang-format and shellcheck (on
+every shell script) find nothing; the README's build prints
+tests/expected_output.txt; the manual page; the tests under the sanitizers,
+with Clang, with Ninja Multi-Config; MinGW refuses a program that would need
+its DLLs; the lesson (.ci/build_lesson); the tests as a stranger (not root,
+no locale, an empty home, a terminal of its own, awkward paths); the
+recipe's ways to end and refuse (.ci/release-checks --part=recipe). And one
+release, every target built with strict warnings as errors and its suite run
+(under Wine, qemu-user, Chromium, Firefox), signed with a key made for this
+run: its signature verifies and a changed sum or byte fails; the lesson from
+its zips; lintian on its .debs and on the default .deb; README's package
+table and coverage.txt against it; its web page in Chromium and Firefox as a
+stranger; its source tarball and failing packaging (.ci/release-checks
+--part=release); a bit-for-bit rebuild of it by a stranger from its source
+tarball (.ci/reproducible), begun as soon as it is made. The release and the
+rebuild run in the background, beside the rest.
 
-- README.md gives the two commands CI runs, and its and CONTRIBUTING.md's
-  apt-get lines name the packages of .ci/packages (what is missing of them
-  is installed first: as root, or with sudo);
-- clang-format finds nothing to change, shellcheck nothing in any shell script;
-- the README's build prints tests/expected_output.txt; the manual page; the
-  tests under the sanitizers, with Clang, with Ninja Multi-Config; MinGW
-  refuses a program that would need its DLLs; the lesson (.ci/build_lesson);
-- the tests as a stranger: not root, no locale, an empty home, a terminal of
-  its own, from paths that hold every awkward character;
-- the recipe's ways to end and refuse (.ci/release-checks --part=recipe);
-- one release, every target built with strict warnings as errors and its
-  suite run (under Wine, qemu-user, Chromium, Firefox), signed with a key
-  made for this run: the signature verifies, a changed sum or byte fails;
-  the lesson from its zips; lintian on its .debs and on the default .deb;
-  README's package table and coverage.txt against it; its web page in
-  Chromium and Firefox as a stranger; its source tarball and failing
-  packaging (.ci/release-checks --part=release);
-- a bit-for-bit rebuild of it by a stranger from its source tarball
-  (.ci/reproducible), begun as soon as the release is made.
-
-The release and the rebuild run in the background, beside the rest. CI=true
-is set: a case that would be skipped fails. Uncommitted changes are run as a
-snapshot of the tree, committed in a scratch clone. It stops at the first
-failure, or at Ctrl-C, SIGTERM or SIGHUP; however it ends, every process it
-started has ended (each runs in a session of its own, and the run is their
-subreaper), its scratch folder is gone, and a table says how long each step
-took. Status: 0 all held, else the failed command's status (1 for a check),
-or 128 + the number of the signal that stopped it.
+CI=true is set: a case that would be skipped fails. Uncommitted changes are
+run as a snapshot of the tree, committed in a scratch clone. It stops at the
+first failure, or at Ctrl-C, SIGTERM or SIGHUP; however it ends, every
+process it started has ended (each runs in a session of its own, and the run
+is their subreaper), its scratch folder is gone, and a table says how long
+each step took. Status: 0 all held, else the failed command's status (1 for
+a check), or 128 + the number of the signal that stopped it.
 """
 
 import difflib
@@ -80,7 +77,8 @@ def step(name):
 
 def run(command, log=None, check=True, tee=False, **options):
     """Runs COMMAND in a session of its own, its output into the file LOG if
-    given (TEE: shown, and returned); fails the run if it fails and CHECK."""
+    given (TEE: shown, and returned); if it fails and CHECK, the run fails,
+    with its log."""
     options = dict({"stdin": subprocess.DEVNULL, "start_new_session": True}, **options)
     out = open(log, "wb") if log else None
     if out or tee:
@@ -102,6 +100,7 @@ def run(command, log=None, check=True, tee=False, **options):
     status = popen.wait()
     status = 128 - status if status < 0 else status
     if check and status:
+        sys.stdout.write(read(log) if log else "")
         raise Failed("ci: %s failed (status %d)" % (shlex.join(command)[:300], status), status)
     return said.decode(errors="replace") if tee else status
 
@@ -251,8 +250,8 @@ def native_builds(said):
         step(name)
         run(["cmake", "--workflow", "--preset", preset])
     step("MinGW refuses a Windows program that would need MinGW's DLLs")
-    if run(["cmake", "-S", ".", "-B", "build/windows-shared-runtime", "-DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake",
-            "-DASSIGNOPS_STATIC_RUNTIME=OFF"], log=said, check=False) == 0:
+    if not run(["cmake", "-S", ".", "-B", "build/windows-shared-runtime", "-DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake",
+                "-DASSIGNOPS_STATIC_RUNTIME=OFF"], log=said, check=False):
         raise Failed("configuring MinGW with ASSIGNOPS_STATIC_RUNTIME=OFF succeeded; it must stop")
     if "ASSIGNOPS_STATIC_RUNTIME=OFF would make a Windows program" not in read(said):
         fail_with(said, "configuring MinGW with ASSIGNOPS_STATIC_RUNTIME=OFF stopped, but not for the reason it must")
@@ -263,13 +262,10 @@ def native_builds(said):
 
 
 def strangers_tests(stranger, have_git):
-    """The README's tests and the Windows ones, as a new user runs them: not
-    root, an ordinary PATH, no locale, a terminal that takes titles, an empty
-    home, no Wine prefix yet, from a path that holds every character a path
-    may (a space, a letter outside ASCII, ' & ( ) , $ % ! = @ ~ + { }, and %x%
-    and $x, which cmd and sh would expand); the Windows build, whose resource
-    compiler cannot take & ( ) ' or $x, from one that holds the rest. No case
-    may be skipped, no title sequence reach the terminal, nothing the home."""
+    """The README's tests and the Windows ones as a new user runs them, from
+    a path with every character a path may hold (%x% and $x, which cmd and sh
+    would expand, too); the Windows build, whose resource compiler cannot
+    take & ( ) ' or $x, from one with the rest."""
     step("the tests as a stranger: not root, no locale, an empty home, a terminal of its own, an awkward path")
     checkout = os.path.join(stranger, "My Prøjects ' &(x),$ %x% $x=@!~+{}", "assignops")
     windows_checkout = os.path.join(stranger, "My Prøjects , $ %x% =@!~+{}", "assignops")
@@ -354,9 +350,7 @@ def check_release(said, release, builds, stranger, checkout):
     lint(said, debs, (), "lintian found the errors or warnings above in the .debs of the release")
     print("\n".join("ok: no error and no warning in " + os.path.basename(deb) for deb in debs))
     step("Debian's policy: lintian --pedantic on the default .deb, which names no contact")
-    if run(["cpack", "--preset", "default", "-G", "DEB", "-B", os.path.join(ROOT, "build", "default", "lintian")],
-           log=said, check=False):
-        fail_with(said, "cpack --preset default -G DEB failed")
+    run(["cpack", "--preset", "default", "-G", "DEB", "-B", os.path.join(ROOT, "build", "default", "lintian")], log=said)
     # With no address for the maintainer, lintian can only say so: in the
     # Maintainer field, and in each changelog trailer, which names the empty one.
     lint(said, glob.glob("build/default/lintian/*.deb"), (
@@ -379,14 +373,13 @@ def check_release(said, release, builds, stranger, checkout):
         run(["chown", "-R", "4242:4242", web])
     page = [os.path.join(top, "assignops.html") for top, _, files in os.walk(web) if "assignops.html" in files][0]
     for browser in ("chromium", "firefox"):
-        if run(STRANGER + ["env", "-i", "HOME=" + os.path.join(web, "home"), "CI=true", "PATH=/usr/local/bin:/usr/bin:/bin",
-                           "sh", "tests/run_case.sh", "--work=" + os.path.join(web, browser), "--stdout=page-from-file",
-                           "--expect=report", "--browser=" + browser,
-                           "--browser-program=" + (shutil.which(browser) or shutil.which(browser + "-esr")),
-                           "--python=/usr/bin/python3", "--source=" + os.path.join(checkout, "main.cpp"),
-                           "--golden=" + os.path.join(checkout, "tests", "expected_output.txt"), "--conventions=web",
-                           "--", page], log=said, cwd=checkout, check=False):
-            fail_with(said, "the web page from the release's zip failed in " + browser)
+        run(STRANGER + ["env", "-i", "HOME=" + os.path.join(web, "home"), "CI=true", "PATH=/usr/local/bin:/usr/bin:/bin",
+                         "sh", "tests/run_case.sh", "--work=" + os.path.join(web, browser), "--stdout=page-from-file",
+                         "--expect=report", "--browser=" + browser,
+                         "--browser-program=" + (shutil.which(browser) or shutil.which(browser + "-esr")),
+                         "--python=/usr/bin/python3", "--source=" + os.path.join(checkout, "main.cpp"),
+                         "--golden=" + os.path.join(checkout, "tests", "expected_output.txt"), "--conventions=web",
+                         "--", page], log=said, cwd=checkout)
         print("\n".join(read(said).splitlines()[-2:]))
 
 
