@@ -40,7 +40,7 @@ import tempfile
 import threading
 import time
 
-from processes import become_subreaper, end_all
+from processes import become_subreaper, children, end_all
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD_AND_RUN = "cmake --workflow --preset default && build/default/assignops"
@@ -68,6 +68,20 @@ def stop(number, _frame):
 
 def now():
     return int(time.monotonic() - BEGAN)
+
+
+def reap_orphans():
+    """Reaps, as they end, the processes that left their step's session and
+    lost their parent, which the run inherits: a zombie keeps its process
+    group alive to killpg(group, 0), on which the browsers' drivers wait for
+    up to 5 s. The run's own commands (in popens) are left to their waits."""
+    while not stopping.wait(0.1):
+        with starting:
+            for pid in children() - {popen.pid for popen in popens}:
+                try:
+                    os.waitpid(pid, os.WNOHANG)
+                except ChildProcessError:
+                    pass
 
 
 def step(name):
@@ -106,7 +120,10 @@ def run(command, log=None, check=True, tee=False, **options):
 
 
 def output(command, **options):
-    return subprocess.run(command, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, **options).stdout
+    with starting:
+        popens.append(subprocess.Popen(command, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, **options))
+        popen = popens[-1]
+    return popen.communicate()[0]
 
 
 def read(path):
@@ -194,8 +211,8 @@ def install_missing():
         return
     as_root = []
     if os.getuid() != 0:
-        if not shutil.which("sudo") or not (sys.stdin.isatty() or subprocess.run(
-                ["sudo", "-n", "true"], stderr=subprocess.DEVNULL).returncode == 0):
+        if not shutil.which("sudo") or not (sys.stdin.isatty() or run(
+                ["sudo", "-n", "true"], check=False, stderr=subprocess.DEVNULL, start_new_session=False) == 0):
             raise Failed("CI needs these packages; install them as root, then run again: " + " ".join(missing))
         as_root = ["sudo", "DEBIAN_FRONTEND=noninteractive"]
     step("installing " + " ".join(missing))
@@ -452,6 +469,8 @@ def main(argv):
         signal.signal(number, stop)
     # Every scratch file and folder of the run, in one, which other users
     # (the stranger, lintian's) pass through to what is theirs.
+    reaper = threading.Thread(target=reap_orphans, daemon=True)
+    reaper.start()
     scratch = tempfile.mkdtemp(prefix="assignops-ci.", dir=os.environ.get("TMPDIR") or "/tmp")
     os.chmod(scratch, 0o755)
     try:
@@ -467,6 +486,7 @@ def main(argv):
             signal.signal(number, signal.SIG_IGN)
         with starting:
             stopping.set()
+        reaper.join()
         # The throw-away key's GnuPG agent is asked to end, then every process left is ended.
         if os.environ.get("GNUPGHOME") == os.path.join(scratch, "gnupg"):
             subprocess.run(["gpgconf", "--kill", "all"], stderr=subprocess.DEVNULL)
