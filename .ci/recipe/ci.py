@@ -226,7 +226,19 @@ def install_missing():
         start_new_session=False)
 
 
-def check_documents_and_sources():
+def checkout_files(have_git):
+    """The files git tracks or would; in an unpacked source tarball (the
+    tracked files alone), all but what the builds made in build/."""
+    if have_git:
+        return output(["git", "ls-files", "-z", "-co", "--exclude-standard"]).split("\0")[:-1]
+    found = []
+    for top, folders, names in os.walk("."):
+        folders[:] = [name for name in folders if top != "." or name != "build"]
+        found += [os.path.relpath(os.path.join(top, name)) for name in names]
+    return sorted(found)
+
+
+def check_documents_and_sources(have_git):
     step("the README's commands are the ones CI runs")
     readme = read("README.md").splitlines()
     for command in (BUILD_AND_RUN, RUN_TESTS):
@@ -243,8 +255,7 @@ def check_documents_and_sources():
         + sorted(glob.glob("platform/*.cpp")) + sorted(glob.glob("tests/*.cpp")))
     step("shellcheck on every shell script")
     # A shell script by its name or its first line; every finding fails, style notes too.
-    scripts = [name for name in output(["git", "ls-files", "-z", "-co", "--exclude-standard"]).split("\0")[:-1]
-               if name.endswith(".sh") or os.path.isfile(name) and re.match(
+    scripts = [name for name in checkout_files(have_git) if name.endswith(".sh") or os.path.isfile(name) and re.match(
                    rb"#!.*/(env )?(ba|da)?sh( |$)", open(name, "rb").readline().rstrip(b"\n"))]
     run(["shellcheck"] + scripts)
     print("ok: " + " ".join(scripts))
@@ -405,7 +416,7 @@ def ci(scratch):
     if have_git and not os.environ.get("ASSIGNOPS_CI_SNAPSHOT") and output(["git", "status", "--porcelain"]):
         return snapshot(scratch)
     install_missing()
-    check_documents_and_sources()
+    check_documents_and_sources(have_git)
     # One release serves every step that needs one. It is made from a clone
     # of the commit that holds build folders and untracked files (or from
     # this unpacked tarball), strict warnings as errors, so that its tests
