@@ -67,9 +67,9 @@ check_pie_supported(LANGUAGES CXX)
 # returns), and on AArch64 its counterparts (return addresses signed, BTI
 # landing pads); locals zeroed where the code leaves them unset; and null
 # checks kept even after a use that the compiler may take to prove them
-# needless. A compiler that would only warn (GCC for 32-bit ARM has no
-# stack-clash probes, Clang 14 zeroes locals only behind a flag meant for
-# benchmarks) is not given the option. The tests run what each does
+# needless. An option the compiler lacks or only warns of is left out
+# (Clang 14 zeroes locals only behind a flag meant for benchmarks, and
+# says so). The tests run what each does
 # (tests/hardening_fixture.cpp) where it is on: ASSIGNOPS_HAS_<OPTION>.
 # Not here: -fstrict-flex-arrays=3, which neither GCC 12 nor Clang 14 has,
 # and -z nodlopen, which binutils' ld leaves out of every executable.
