@@ -287,7 +287,6 @@ def compare(ours, theirs, source_checked=None, untested=False):
                     print("  " + line)
     else:
         print("every package version is the release's")
-    sys.stdout.flush()
     if status == 0:
         print("the rebuild gave the release's bytes")
     elif untested:
@@ -423,7 +422,7 @@ class Release:
         """Runs COMMAND, or FUNCTION (its words, and its commands', go to the
         step's log), as the step NAME."""
         self.step_name = name
-        print("release: %s" % name, flush=True)
+        print("release: %s" % name)
         open(self.log, "w").close()
         fault = self.fault_how if self.fault_step == name else None
         if fault == "fill":
@@ -559,7 +558,7 @@ class Release:
             self.fault_step, self.fault_how = match.groups()
             if self.fault_how == "stuck":
                 self.grace = STUCK_GRACE
-            print('release: a fault for the checks: the step "%s" will %s' % match.groups(), flush=True)
+            print('release: a fault for the checks: the step "%s" will %s' % match.groups())
 
     def git(self, *arguments):
         return output(["git"] + list(arguments)).stdout
@@ -588,7 +587,7 @@ class Release:
         given = os.environ.get("SOURCE_DATE_EPOCH")
         if given and given != self.epoch:
             print("release: SOURCE_DATE_EPOCH=%s is ignored: a release takes its commit's, %s"
-                  % (shown(given), self.epoch), flush=True)
+                  % (shown(given), self.epoch))
 
     def read_release_commit(self):
         # Every line is one it may hold, each once: the source tarball may
@@ -666,10 +665,10 @@ class Release:
                 raise Failure("the signature %s/SHA256SUMS.asc does not verify against the keys of your keyring "
                               "(import the key of whoever signed it, and check its fingerprint), so the download "
                               "is not rebuilt: %s" % (against, " ".join(said.split())))
-            print("release: %s/SHA256SUMS.asc is a good signature: %s" % (against, " ".join(said.split())), flush=True)
+            print("release: %s/SHA256SUMS.asc is a good signature: %s" % (against, " ".join(said.split())))
         else:
             print("release: %s holds no SHA256SUMS.asc: its sums are not signed, and prove only that the "
-                  "rebuild matches them" % against, flush=True)
+                  "rebuild matches them" % against)
         text = read(records[0], errors="surrogateescape")
         for field in ("CONTACT", "HOMEPAGE"):
             match = re.search(r"^ ASSIGNOPS_%s=(.*)$" % field, text, re.M)
@@ -718,7 +717,7 @@ class Release:
             raise Failure("cannot unpack %s: %s" % (found[0], problem))
         if differing:
             raise Failure("this tree is not what %s holds:\n%s" % (name, "\n".join(differing)))
-        print("release: this tree is %s, whose sum is the release's" % name, flush=True)
+        print("release: this tree is %s, whose sum is the release's" % name)
         self.source_checked = name
 
     def check_values(self):
@@ -737,13 +736,13 @@ class Release:
         print("release: contact: %s" % self.contact if self.contact else
               'release: no ASSIGNOPS_CONTACT given: the packages name "The assignops developers", with no address')
         print("release: home page: %s" % self.homepage if self.homepage else
-              "release: no ASSIGNOPS_HOMEPAGE given: the packages name no home page", flush=True)
+              "release: no ASSIGNOPS_HOMEPAGE given: the packages name no home page")
 
     def check_signing(self):
         key = self.options.sign
         if key is None:
             print("release: unsigned: no --sign KEY given, so its SHA256SUMS gets no signature, and a download "
-                  "can be checked only against sums that come with it", flush=True)
+                  "can be checked only against sums that come with it")
             return
         if not key or has_control(key) or key.startswith("-"):
             raise Failure("--sign takes a key of your GnuPG keyring, not %s" % shown(key))
@@ -753,7 +752,7 @@ class Release:
         if listed.returncode != 0 or not re.search(r"^sec:", listed.stdout, re.M):
             raise Failure("--sign %s names no secret key of the GnuPG keyring in %s" % (
                 shown(key), os.environ.get("GNUPGHOME") or "~/.gnupg"))
-        print("release: it will be signed with %s" % key, flush=True)
+        print("release: it will be signed with %s" % key)
 
     def make_environment(self):
         # What the builds see. TMPDIR is a folder of the run's own, short
@@ -829,7 +828,7 @@ class Release:
                 continue
             if os.path.isdir(os.path.join(left, "earlier")) and not os.listdir(self.output):
                 os.replace(os.path.join(left, "earlier"), self.output)
-                print("release: put back the earlier release that a killed run had moved to %s" % left, flush=True)
+                print("release: put back the earlier release that a killed run had moved to %s" % left)
             shutil.rmtree(left, ignore_errors=True)
         try:
             self.stage = tempfile.mkdtemp(prefix="." + self.base + ".release-", dir=self.parent)
@@ -932,15 +931,14 @@ class Release:
                 if self.origin == "checkout":
                     self.step("source tarball", function=self.make_source_tarball)
                 else:
-                    print("release: %s is not made again: this tree is that tarball, unpacked" % self.source_tarball,
-                          flush=True)
+                    print("release: %s is not made again: this tree is that tarball, unpacked" % self.source_tarball)
             self.step("build " + preset, ["cmake", "--build", self.build, "--config", "Release", "-j", jobs])
             # A preset whose tests cannot all run here (no Wine, no qemu) is
             # not packaged: what ships has been tested. The checks read what
             # readelf, file and dpkg print, in English.
             if self.options.no_tests:
                 print("release: the %s tests are not run (--no-tests): the release in %s ran them"
-                      % (preset, self.against), flush=True)
+                      % (preset, self.against))
             else:
                 self.step("test " + preset, ["env", "LC_ALL=C.UTF-8", "LANGUAGE=", "ctest", "--test-dir", self.build,
                                              "-C", "Release", "--output-on-failure", "--no-tests=error", "-j", jobs])
@@ -996,7 +994,7 @@ class Release:
                 upstream = owed_version.rsplit("-", 1)[0]
                 if not os.path.isfile("/usr/src/glibc/glibc-%s.tar.xz" % upstream):
                     raise Failure("glibc-source holds no glibc-%s.tar.xz" % upstream)
-                print("release: %s.tar.xz, %s-debian.tar.xz" % (stem, stem), flush=True)
+                print("release: %s.tar.xz, %s-debian.tar.xz" % (stem, stem))
                 # Made by the script the notices' sums come from, so that the
                 # files are the ones those sums name.
                 sums = subprocess.run(["sh", os.path.join(self.root, "packaging", "owed_source.sh"), owed_version,
@@ -1155,10 +1153,11 @@ class Release:
             print("release: signed with %s: SHA256SUMS.asc" % self.options.sign)
         else:
             print("release: unsigned (no --sign KEY): SHA256SUMS.asc was not made")
-        sys.stdout.flush()
 
 
 def main(argv):
+    # Each line as it is said, in order with what the steps and stderr say.
+    sys.stdout.reconfigure(line_buffering=True)
     options = parse(argv)
     if options.compare:
         try:
@@ -1187,5 +1186,4 @@ def main(argv):
     except Exception as problem:  # the recipe's own fault: said, and cleaned up after as any other
         traceback.print_exc()
         reason = "the recipe itself failed: %s" % problem
-    sys.stdout.flush()
     return release.finish(reason)

@@ -228,14 +228,14 @@ def files(folder, leave=()):
 
 
 def rebuild(argv):
-    control = None
+    given = None
     if argv[:1] == ["--control"]:
         if len(argv) < 3:
             fail(USAGE)
         for folder in argv[1:3]:
             if not os.path.isdir(folder):
                 fail("no folder %s" % folder)
-        control = [os.path.abspath(folder) for folder in argv[1:3]]
+        given = [os.path.abspath(folder) for folder in argv[1:3]]
         argv = argv[3:]
     if len(argv) > 1 or argv[:1] and argv[0].startswith("-"):
         fail(USAGE)
@@ -274,8 +274,8 @@ def rebuild(argv):
     # The stranger's command is this program, from a copy reprotest's users can read.
     shutil.copytree(RECIPE, os.path.join(stranger, "recipe"), ignore=shutil.ignore_patterns("__pycache__"))
 
-    if control:
-        first_release, first_checkout = control
+    if given:
+        first_release, first_checkout = given
         print("the first release: %s, made in %s" % (first_release, first_checkout))
     else:
         first_checkout, first_release = os.path.join(work, "first", "assignops"), os.path.join(work, "first", "release")
@@ -383,7 +383,8 @@ def rebuild(argv):
         if not os.path.isdir(second_release):
             fail("reprotest kept no release of the stranger's")
     else:
-        print("\n".join(lines(reprotest_log, r"^released as ")))
+        for line in lines(reprotest_log, r"^released as "):
+            print(line)
         status = 0
         # reprotest keeps no copy of a build that gave the control's bytes.
         second_release = control
@@ -398,7 +399,6 @@ def rebuild(argv):
         else:
             print("DIFFER  %s (reprotest's diffoscope above shows where)" % artefact)
             status = 1
-    sys.stdout.flush()
     for package in [os.path.join(second_release, a) for a in artefacts] + [source_tarball]:
         if not check_entries(package):
             status = 1
