@@ -68,7 +68,7 @@ once. ASSIGNOPS_CONTACT ("Name
 for the release and where; without them the .deb names no maintainer's
 address, which Debian's lintian rejects. Every value and path from outside
 is checked as it is, before anything is built, and refused in a sentence
-that names it.
+that names it; so is a checkout whose tracked files differ from its commit.
 
 For the recipe's checks alone, ASSIGNOPS_RELEASE_TEST_FAULT="STEP:HOW" puts a
 fault into the step STEP (as its "release: STEP" line names it): fail (the
