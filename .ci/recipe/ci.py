@@ -33,20 +33,18 @@ import os
 import re
 import shlex
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-from processes import become_subreaper, children, end_all
+from processes import SIGNALS, Stopped, become_subreaper, children, end_all, ignore_signals, stop_on_signals
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD_AND_RUN = "cmake --workflow --preset default && build/default/assignops"
 RUN_TESTS = "cmake --workflow --preset ci"
 STRANGER = ["setpriv", "--reuid=4242", "--regid=4242", "--clear-groups", "--"] if os.getuid() == 0 else []
-STOPS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 BEGAN = time.monotonic()
 popens, steps, backgrounds = [], [], []
 starting, stopping = threading.Lock(), threading.Event()
@@ -56,14 +54,6 @@ class Failed(Exception):
     def __init__(self, message, status=1):
         super().__init__(message)
         self.status = status
-
-
-class Stopped(BaseException):
-    pass
-
-
-def stop(number, _frame):
-    raise Stopped(number)
 
 
 def now():
@@ -476,8 +466,7 @@ def main(argv):
     os.chdir(ROOT)
     os.environ["CI"] = "true"  # (every case must run: one that would be skipped fails, here as in CI)
     become_subreaper()
-    for number in STOPS:
-        signal.signal(number, stop)
+    stop_on_signals()
     # Every scratch file and folder of the run, in one, which other users
     # (the stranger, lintian's) pass through to what is theirs.
     reaper = threading.Thread(target=reap_orphans, daemon=True)
@@ -490,11 +479,10 @@ def main(argv):
         print(failure, file=sys.stderr, flush=True)
         return failure.status
     except Stopped as stopped:
-        print("ci: stopped by %s" % signal.Signals(stopped.args[0]).name, file=sys.stderr, flush=True)
-        return 128 + stopped.args[0]
+        print("ci: stopped by %s" % SIGNALS[stopped.number], file=sys.stderr, flush=True)
+        return 128 + stopped.number
     finally:
-        for number in STOPS:
-            signal.signal(number, signal.SIG_IGN)
+        ignore_signals()
         with starting:
             stopping.set()
         reaper.join()
