@@ -138,6 +138,7 @@ def in_background(name, log, function):
         except Exception as problem:
             with open(log, "a") as text:
                 print("ci: %s" % problem, file=text)
+        job["took"] = now() - job["began"]
     job["thread"] = threading.Thread(target=body, daemon=True)
     job["thread"].start()
     return job
@@ -147,8 +148,8 @@ def wait_for(job):
     step("waiting for: " + job["name"])
     while job["thread"].is_alive():
         job["thread"].join(1)
-    backgrounds.append((now() - job["began"], job["name"] + " (in the background)"))
-    print("\n=== [%ds] %s: ended, after %ds in the background" % (now(), job["name"], now() - job["began"]))
+    backgrounds.append((job["took"], job["name"] + " (in the background)"))
+    print("\n=== [%ds] %s: ended, after %ds in the background" % (now(), job["name"], job["took"]))
     sys.stdout.write(read(job["log"]) if os.path.exists(job["log"]) else "")
     if job["status"]:
         raise Failed("%s failed (status %s)" % (job["name"], job["status"]), job["status"])
