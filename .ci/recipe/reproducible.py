@@ -364,7 +364,8 @@ def rebuild(argv):
         if not os.path.isdir(second_release):
             raise Failed("reprotest kept no release of the stranger's")
     else:
-        print("\n".join(lines(reprotest_log, r"^released as ")))
+        for line in lines(reprotest_log, r"^released as "):
+            print(line)
         # reprotest keeps no copy of a build that gave the control's bytes.
         second_release = control
 
@@ -400,16 +401,15 @@ def rebuild(argv):
         rewrite(record, rb"^ zip \(= [^)]*\)", b" zip (= 0-doctored)")
     rewrite(os.path.join(doctored, "SHA256SUMS"), rb"^[0-9a-f]{8}(?=.*\.zip$)", b"00000000")
     compare_log = os.path.join(work, "compare.log")
-    if run([os.path.join(first_checkout, ".ci", "release"), "--compare", second_release, doctored], log=compare_log) == 0:
-        print(read(compare_log), end="")
-        print("DIFFER  the comparison with another zip's release found nothing", file=sys.stderr)
-        status = 1
-    elif (lines(compare_log, r"^DIFFERS +assignops-.*\.zip$") and lines(compare_log, r"^ +zip +0-doctored +[^ ]+$")
-          and lines(compare_log, r"^same +assignops_.*_amd64\.deb$")):
+    found_nothing = run([os.path.join(first_checkout, ".ci", "release"), "--compare", second_release, doctored],
+                        log=compare_log) == 0
+    if not found_nothing and all(lines(compare_log, pattern) for pattern in (
+            r"^DIFFERS +assignops-.*\.zip$", r"^ +zip +0-doctored +[^ ]+$", r"^same +assignops_.*_amd64\.deb$")):
         print("same    a rebuild with another zip names the zip that differs, and its version")
     else:
         print(read(compare_log), end="")
-        print("DIFFER  the comparison with another zip's release does not name the zip and its version", file=sys.stderr)
+        print("DIFFER  the comparison with another zip's release %s" % (
+            "found nothing" if found_nothing else "does not name the zip and its version"), file=sys.stderr)
         status = 1
 
     beside.join()
