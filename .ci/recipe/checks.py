@@ -78,14 +78,20 @@ def run(command, **options):
     return process.returncode, said.decode(errors="replace")
 
 
+def must(*command, cwd=None):
+    status, said = run(list(command), cwd=cwd)
+    if status != 0:
+        raise RuntimeError("%s failed: %s" % (" ".join(command), said))
+
+
 def environment(*unset, **values):
     return dict({k: v for k, v in os.environ.items() if k not in unset}, **values)
 
 
 def checkout(folder):
     """FOLDER, a clean clone of the commit."""
-    subprocess.run(["git", "clone", "-q", "--no-local", Run.repo, folder], check=True, stdin=DEVNULL)
-    subprocess.run(["git", "-C", folder, "checkout", "-q", "--detach", Run.commit], check=True, stdin=DEVNULL)
+    must("git", "clone", "-q", "--no-local", Run.repo, folder)
+    must("git", "-C", folder, "checkout", "-q", "--detach", Run.commit)
     return folder
 
 
@@ -96,7 +102,7 @@ def new_clone(name):
 def unpacked(folder):
     """FOLDER, holding the commit's files, as an unpacked source tarball does."""
     os.makedirs(folder)
-    subprocess.run(["tar", "-x", "-f", Run.archive, "-C", folder], check=True)
+    must("tar", "-x", "-f", Run.archive, "-C", folder)
     return folder
 
 
@@ -353,7 +359,8 @@ class TheRecipe(Checks):
             log, err = read_out.read(), read_err.read()
         lines, left = err.splitlines(), left_running(clone)
         shown = '"%s" %s, %s, into %s' % (step, how, signalled, kind)
-        self.says(status == expected, "%s: status %d, not %d" % (shown, status, expected), log + err)
+        self.says(status == expected, "%s: status %s, not %d" % (
+            shown, "killed by " + signal.Signals(-status).name if status < 0 else status, expected), log + err)
         self.says(not left, "%s: left running: %s" % (shown, " ".join(left)))
         if signalled in ("INT", "INT-twice", "TERM", "HUP"):
             name = "SIG" + signalled.split("-")[0]
@@ -579,9 +586,13 @@ def run_tests(tests):
     try:
         passed = list(pool.map(one, tests))
     except KeyboardInterrupt:
-        # What they run is ended once this returns; what they would start next, not started.
+        # What the tests run is ended, and they start nothing more: then they end.
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(number, signal.SIG_IGN)
         stopping.set()
         pool.shutdown(wait=False, cancel_futures=True)
+        end_all()
+        pool.shutdown()
         raise
     pool.shutdown()
     print("checks: %d tests, %d failed" % (len(passed), passed.count(False)))
@@ -670,8 +681,7 @@ def main(argv):
                 return 0
         return 0 if run_tests(tests) else 1
     except KeyboardInterrupt:
-        stopping.set()
-        print("checks: stopped; ending what they started", file=sys.stderr)
+        print("checks: stopped", file=sys.stderr)
         return 130
     finally:
         for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
