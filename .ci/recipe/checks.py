@@ -337,10 +337,12 @@ class TheRecipe(Checks):
         TERM or HUP to it alone, or none (-); then checks how it ended."""
         clone = new_clone("endings")
         out = output(kind, os.path.join(os.path.dirname(clone), "out"))
-        before, said, errors = state(out), out + ".stdout", out + ".stderr"
+        before, said, errors, temporary = state(out), out + ".stdout", out + ".stderr", fresh("tmp")
+        os.mkdir(temporary)
         with open(said, "w") as to_out, open(errors, "w") as to_err:
             release = start([release_of(clone), out], cwd=clone, stdout=to_out, stderr=to_err, process_group=0,
-                            env=environment(ASSIGNOPS_RELEASE_TEST_FAULT="%s:%s" % (step, how), **variables))
+                            env=environment(ASSIGNOPS_RELEASE_TEST_FAULT="%s:%s" % (step, how), TMPDIR=temporary,
+                                            **variables))
         if signalled != "-":
             wait_for_line(said, "release: " + step, release)
             time.sleep(4 if signalled == "INT-cleaning" else 1)
@@ -374,6 +376,7 @@ class TheRecipe(Checks):
                       "and that nothing was released" % (shown, step), err)
         self.says(not os.path.exists(os.path.join(clone, "build", "release-build")) and not leftovers_beside(out),
                   "%s: left its build folders or the folder it made the release in" % shown)
+        self.says(not os.listdir(temporary), "%s: left in the TMPDIR it was given: %s" % (shown, os.listdir(temporary)))
         evidence = os.path.join(clone, "build", "release-failed")
         kept = sum(os.lstat(os.path.join(top, name)).st_blocks * 512 for top, folders, files in os.walk(evidence)
                    for name in folders + files)
