@@ -438,12 +438,14 @@ class TheRecipe(Checks):
     def test_one_release_at_a_time(self):
         first_clone, second_clone = new_clone("locks"), new_clone("locks")
         out = output("earlier", os.path.join(os.path.dirname(first_clone), "out"))
-        before, said = state(out), out + ".first"
+        before, said, temporary = state(out), out + ".first", fresh("tmp")
+        os.mkdir(temporary)
         with open(said, "w") as to_out:
-            first = start([release_of(first_clone), out], cwd=first_clone, stdout=to_out, stderr=STDOUT,
-                          process_group=0, env=environment(ASSIGNOPS_RELEASE_TEST_FAULT="configure default:hang"))
+            first = start([release_of(first_clone), out], cwd=first_clone, stdout=to_out, stderr=STDOUT, process_group=0,
+                          env=environment(ASSIGNOPS_RELEASE_TEST_FAULT="configure default:hang", TMPDIR=temporary))
         try:
             wait_for_line(said, "release: configure default", first)
+            made = os.listdir(temporary)
             for clone, into, what in ((first_clone, out + ".other", "of the same checkout, into another output"),
                                       (second_clone, out, "of another checkout, into the same output")):
                 with self.subTest("fault: a second release (%s) goes on, or waits" % what):
@@ -451,26 +453,25 @@ class TheRecipe(Checks):
                     # first hangs; one that stops at once is done in seconds,
                     # on a busy machine in tens of them.)
                     began = time.monotonic()
-                    status, log = run(["timeout", "90", release_of(clone), into], cwd=clone)
+                    status, log = run(["timeout", "90", release_of(clone), into], cwd=clone,
+                                      env=environment(TMPDIR=temporary))
                     self.says(status != 0, "a second release (%s) went on" % what, log)
                     self.says(time.monotonic() - began <= 60 and re.search(
                         r"another release .* is running: process %d " % first.pid, last_line(log)),
                         "a second release (%s) did not stop at once, naming process %d" % (what, first.pid), log)
-            record = os.path.join(first_clone, "build", "release-build", "temporary")
-            temporary = open(record).read().strip() if os.path.isfile(record) else ""
         finally:
             # Killed outright: its processes outlive it, but not its locks.
             first.kill()
             first.wait()
         with self.subTest("fault: the locks of a release killed outright block the next, or what it left stays"):
-            status, log = run([release_of(first_clone), out], cwd=first_clone,
-                              env=environment(ASSIGNOPS_RELEASE_TEST_FAULT="configure default:fail"))
+            status, log = run([release_of(first_clone), out], cwd=first_clone, env=environment(
+                ASSIGNOPS_RELEASE_TEST_FAULT="configure default:fail", TMPDIR=temporary))
             self.says(status != 0 and '"configure default" failed' in last_line(log),
                       "after a release was killed, the next one did not get past its locks", log)
             self.says(state(out) == before and not leftovers_beside(out), "after a release was killed, the next one "
                       "did not leave the earlier release as it was, or the killed one's folder")
-            self.says(temporary and not os.path.exists(temporary), "after a release was killed, the next one did not "
-                      "remove its TMPDIR (%s)" % (temporary or "none recorded in build/release-build/temporary"))
+            self.says(made and not os.listdir(temporary), "after a release was killed, the next one did not remove "
+                      "its TMPDIR: in the one they were given, %s while it ran, %s now" % (made, os.listdir(temporary)))
         left_running(first_clone)
 
     def test_users_file_beside_an_earlier_release_is_replaced(self):
