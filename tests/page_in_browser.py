@@ -58,6 +58,7 @@ JSON over TCP, each message preceded by its length and a colon.
 
 import argparse
 import base64
+import ctypes
 import json
 import os
 import shutil
@@ -552,10 +553,26 @@ def wait_for(predicate, seconds, what, browser=None):
     raise Failure("gave up waiting for " + what)
 
 
+def become_subreaper():
+    """Makes this process the parent of whatever the browser leaves behind
+    (a helper whose parent has ended), so that it is reaped here as soon as
+    it ends. Otherwise an ended helper stays a zombie of its session until
+    some subreaper above (a release's run, busy waiting for ctest) or init
+    reaps it, and the session cannot be seen to be gone."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    except (OSError, AttributeError):
+        pass  # (not Linux: the wait below is then only longer)
+
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
 class Browser:
     """A browser process in a session of its own, ended by its id."""
 
     def __init__(self, command, home, log):
+        become_subreaper()
         environment = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": home,
@@ -571,17 +588,38 @@ class Browser:
                                         stderr=subprocess.STDOUT, env=environment,
                                         start_new_session=True)
 
+    def _reap_helpers(self):
+        """Reaps the helpers of the browser's session that have ended and
+        come to this process; not the browser itself, whose status its
+        Popen takes. (A browser waits for its helpers to be gone.)"""
+        while True:
+            try:
+                ended = os.waitid(os.P_PGID, self.process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+            except ChildProcessError:
+                return
+            if ended is None or ended.si_pid == self.process.pid:
+                return
+            os.waitpid(ended.si_pid, 0)
+
+    def _wait(self, seconds):
+        deadline = time.monotonic() + seconds
+        while self.process.poll() is None:
+            self._reap_helpers()
+            if time.monotonic() > deadline:
+                raise subprocess.TimeoutExpired(self.process.args, seconds)
+            time.sleep(0.01)
+
     def end(self, gracefully=None):
         if gracefully is not None and self.process.poll() is None:
             try:
                 gracefully()
-                self.process.wait(timeout=10)
+                self._wait(10)
             except Exception:
                 pass
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
-                self.process.wait(timeout=10)
+                self._wait(10)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
@@ -593,12 +631,13 @@ class Browser:
             os.killpg(self.process.pid, signal.SIGKILL)
         except ProcessLookupError:
             return
-        for _ in range(100):
+        for _ in range(500):
+            self._reap_helpers()
             try:
                 os.killpg(self.process.pid, 0)
             except ProcessLookupError:
                 return
-            time.sleep(0.05)
+            time.sleep(0.01)
 
 
 # Chromium's key events: key, code, virtual key code and the text it types.
