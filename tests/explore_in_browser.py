@@ -22,8 +22,8 @@ the wrong addresses. Then one step back must leave the page (each run
 replaced the address in place), a value typed and not run must leave no
 result beside it, and 300 runs as fast as the browser allows must each show
 their own value. Every check that fails is written to standard error; DIR
-keeps a screenshot of each experiment, and what the page showed
-(seen.json).
+keeps a screenshot of each experiment a check failed on (of each, with
+--keep), and what the page showed (seen.json).
 
 With --bench=N it checks nothing: it opens the page, then N times types an
 experiment and presses Run, and writes the milliseconds from Run to the
@@ -443,9 +443,15 @@ def main():
                     pass
                 return read(case)
 
+            # (A whole page's screenshot takes as long as opening it: none
+            # is taken that would be removed unseen.)
+            shot_after = [0]
+
             def shoot(case):
-                with open(os.path.join(out, case + ".png"), "wb") as f:
-                    f.write(driven.screenshot())
+                if options.keep or len(failures) > shot_after[0]:
+                    with open(os.path.join(out, case + ".png"), "wb") as f:
+                        f.write(driven.screenshot())
+                shot_after[0] = len(failures)
 
             if options.bench:
                 driven.open(base)
