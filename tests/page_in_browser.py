@@ -319,6 +319,23 @@ document.querySelectorAll("body *").forEach(function (e) {
 });
 return found.slice(0, 20);
 """
+# Marks the page when the next click comes (its handlers run in the same
+# turn, before the mark can be read).
+AWAIT_CLICK = """
+window.assignopsClicked = false;
+window.addEventListener("click", function () { window.assignopsClicked = true; },
+                        { once: true, capture: true });
+return true;
+"""
+# And once the next change of its address has been, and what the page's
+# own listeners started then has had its turn.
+AWAIT_HASHCHANGE = """
+window.assignopsHashChanged = false;
+window.addEventListener("hashchange", function () {
+  setTimeout(function () { window.assignopsHashChanged = true; }, 0);
+}, { once: true });
+return true;
+"""
 # Where an element is, in the window's coordinates, once it is in sight.
 CENTRE = """
 var e = document.querySelector(arguments[0]);
@@ -339,6 +356,18 @@ def walk(learner, how):
     pointer or touch. Each record is what the page showed after one action,
     with the step the learner should then be at."""
     records = []
+
+    def address_changed(action):
+        """Does ACTION, then waits until the page has had the change of
+        its address (the hashchange event, and what it set going) or two
+        seconds have passed."""
+        learner.evaluate(AWAIT_HASHCHANGE)
+        action()
+        try:
+            wait_for(lambda: learner.evaluate("return window.assignopsHashChanged;"), 2,
+                     "the address to change")
+        except Failure:
+            pass  # (what the page then shows says what went wrong)
 
     def note(action, step, **extra):
         seen = json.loads(learner.evaluate("return (function () {" + SNAPSHOT + "})();"))
@@ -381,8 +410,7 @@ def walk(learner, how):
             note("the guess " + typed, step, guessing=guessing, guessed=outcome, hint_has=hint,
                  address="#guess&step=%d" % step)
         # A link within the page, to a step, not guessing.
-        learner.evaluate('location.hash = "#step=4"; return true;')
-        time.sleep(0.2)
+        address_changed(lambda: learner.evaluate('location.hash = "#step=4"; return true;'))
         note("following a link to #step=4", 4, address="#step=4")
         return records
     if how == "word":
@@ -499,11 +527,9 @@ def walk(learner, how):
             choose('#console .out[data-step="2"]', "output line 2", 2)
             link = learner.evaluate('return document.querySelector("#card .card-note a[href]")'
                                     '.getAttribute("href");')
-            act(*learner.evaluate(CENTRE, "#card .card-note a[href]"))
-            time.sleep(0.2)
+            address_changed(lambda: act(*learner.evaluate(CENTRE, "#card .card-note a[href]")))
             note("following the note's link " + link, 2, address=link, term=link[1:], scrolled=True)
-            learner.evaluate("history.back(); return true;")
-            time.sleep(0.3)
+            address_changed(lambda: learner.evaluate("history.back(); return true;"))
             note("going back from " + link, 2, address="#step=2")
     return records
 
@@ -792,10 +818,15 @@ def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=Tr
                     call("Emulation.setEmulatedMedia", media="", features=theme)
 
             def tap(self, x, y):
+                # The click a tap makes comes once the gesture is over: it
+                # is awaited (a second at most).
+                evaluate(AWAIT_CLICK)
                 call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
                 call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
-                # The click a tap makes comes once the gesture is over.
-                time.sleep(0.1)
+                try:
+                    wait_for(lambda: evaluate("return window.assignopsClicked;"), 1, "the tap's click")
+                except Failure:
+                    pass  # (what the page then shows says what went wrong)
 
         call("Network.enable")
         call("Page.enable")
