@@ -6,7 +6,11 @@
 #   a contact is one line of printable characters, "Name <address>";
 #   a home page is an http or https URL, of the characters a URL may hold.
 #
-# (An empty value names nobody, or no page.) Included, it defines
+# (An empty value names nobody, or no page.) Each is written where it goes
+# as text: escaped for HTML in the page, for roff in the manual page, and in
+# double quotes as a shell reads them in RELEASE-COMMIT and the .buildinfo;
+# the page's template is filled in one pass, so a value that holds
+# %PROGRAM% stays that text. Included, it defines
 # assignops_check_outside_values(), which configure calls; .ci/release runs
 # it as a script before it builds anything:
 #

@@ -62,22 +62,49 @@ check_pie_supported(LANGUAGES CXX)
 
 # What the OpenSSF's compiler hardening guide asks for, where the compiler
 # has it for this target: probes that keep a large stack frame from jumping
-# over the guard page, and on x86-64 the marks of Intel's control-flow
+# over the guard page; on x86-64 the marks of Intel's control-flow
 # enforcement (indirect branches land only on ENDBR, a shadow stack checks
-# returns). A compiler that would only warn (GCC for 32-bit ARM has no
-# stack-clash probes) is not given the option.
+# returns), and on AArch64 its counterparts (return addresses signed, BTI
+# landing pads); locals zeroed where the code leaves them unset; and null
+# checks kept even after a use that the compiler may take to prove them
+# needless. An option the compiler lacks or only warns of is left out
+# (Clang 14 zeroes locals only behind a flag meant for benchmarks, and
+# says so). The tests run what each does
+# (tests/hardening_fixture.cpp) where it is on: ASSIGNOPS_HAS_<OPTION>.
+# Not here: -fstrict-flex-arrays=3, which neither GCC 12 nor Clang 14 has,
+# and -z nodlopen, which binutils' ld leaves out of every executable.
 include(CheckCXXCompilerFlag)
+include(CheckCXXSourceCompiles)
 set(assignops_hardening_options "")
-if(assignops_elf_hardening)
-    check_cxx_compiler_flag(-fstack-clash-protection ASSIGNOPS_HAS_STACK_CLASH_PROTECTION)
-    if(ASSIGNOPS_HAS_STACK_CLASH_PROTECTION)
-        list(APPEND assignops_hardening_options -fstack-clash-protection)
+set(assignops_hardened FALSE)
+if(assignops_elf_hardening OR (ASSIGNOPS_LINKAGE STREQUAL "static" AND ASSIGNOPS_HARDENING))
+    set(assignops_hardened TRUE)
+    set(assignops_checked_options -ftrivial-auto-var-init=zero -fno-delete-null-pointer-checks)
+    if(assignops_elf_hardening)
+        list(APPEND assignops_checked_options -fstack-clash-protection)
     endif()
-    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-        check_cxx_compiler_flag(-fcf-protection=full ASSIGNOPS_HAS_CF_PROTECTION)
-        if(ASSIGNOPS_HAS_CF_PROTECTION)
-            list(APPEND assignops_hardening_options -fcf-protection=full)
+    if(assignops_elf_hardening AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+        list(APPEND assignops_checked_options -fcf-protection=full)
+    endif()
+    if(assignops_elf_hardening AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+        list(APPEND assignops_checked_options -mbranch-protection=standard)
+    endif()
+    foreach(option IN LISTS assignops_checked_options)
+        string(REGEX REPLACE "=.*" "" name "${option}")
+        string(REGEX REPLACE "^-[fm]?" "" name "${name}")
+        string(MAKE_C_IDENTIFIER "ASSIGNOPS_HAS_${name}" variable)
+        string(TOUPPER "${variable}" variable)
+        check_cxx_compiler_flag(${option} ${variable})
+        if(${variable})
+            list(APPEND assignops_hardening_options ${option})
         endif()
+    endforeach()
+    # The C++ library's own checks, such as of an index past a vector's
+    # end, in release builds too; the checks are in its headers.
+    check_cxx_source_compiles("#include <cstddef>\n#ifndef __GLIBCXX__\n#error not libstdc++\n#endif\nint main() {}"
+        ASSIGNOPS_HAS_GLIBCXX_ASSERTIONS)
+    if(ASSIGNOPS_HAS_GLIBCXX_ASSERTIONS)
+        list(APPEND assignops_hardening_options -D_GLIBCXX_ASSERTIONS)
     endif()
 endif()
 
@@ -113,11 +140,11 @@ function(assignops_harden target)
         # A canary on the stack of every function that holds an array, with
         # MinGW's libssp linked in statically (as -static takes every
         # library), and the C runtime's checked string and memory functions
-        # (libssp's too); the loader's address randomisation (64-bit: high
+        # (libssp's too), and the options above; the loader's address randomisation (64-bit: high
         # entropy) and a stack and heap that cannot run code, which binutils
         # marks by default, are asked for in so many words. (Windows probes
         # every large stack frame already: that is what ___chkstk is.)
-        target_compile_options(${target} PRIVATE -fstack-protector-strong
+        target_compile_options(${target} PRIVATE -fstack-protector-strong ${assignops_hardening_options}
             "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
         target_link_options(${target} PRIVATE -fstack-protector-strong
             LINKER:--dynamicbase,--nxcompat $<$<EQUAL:${CMAKE_SIZEOF_VOID_P},8>:LINKER:--high-entropy-va>)
@@ -127,10 +154,14 @@ function(assignops_harden target)
         # C library's checked string and memory functions (which need the
         # optimiser, so not in Debug builds) at level 3, which checks sizes
         # known only when the program runs too (GCC 12 and glibc 2.34 on),
-        # the options above, and relocations made read-only before the
-        # program starts.
+        # the options above, relocations made read-only before the program
+        # starts, and, in so many words though they are the linker's
+        # defaults here, a stack that cannot run code and no library needed
+        # that the program takes nothing from (Clang, unlike Debian's GCC,
+        # would otherwise have it need libm.so.6).
         target_compile_options(${target} PRIVATE -fstack-protector-strong ${assignops_hardening_options}
             "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
-        target_link_options(${target} PRIVATE LINKER:-z,relro,-z,now)
+        target_link_options(${target} PRIVATE LINKER:-z,relro,-z,now,-z,noexecstack
+            LINKER:--as-needed,--no-copy-dt-needed-entries)
     endif()
 endfunction()

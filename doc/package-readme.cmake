@@ -5,7 +5,9 @@
 # <!-- /linux -->, <!-- windows --> ... <!-- /windows --> and <!-- web -->
 # ... <!-- /web -->; <!-- programs --> ... <!-- /programs --> marks what is
 # said of the packages that hold the program and the lesson's files, Linux's
-# and Windows', and not of the web page's.
+# and Windows', and not of the web page's; <!-- hardened --> ...
+# <!-- /hardened --> what holds only when the Linux program is built with
+# the hardening (ASSIGNOPS_HARDENING).
 function(assignops_package_readme output)
     if(WIN32)
         set(keep windows programs)
@@ -30,6 +32,13 @@ function(assignops_package_readme output)
         set(assignops_readme_license LICENSE)
         set(assignops_readme_notices THIRD-PARTY-NOTICES)
         set(assignops_readme_lesson_notes lesson-notes.md)
+    endif()
+
+    # What hardening-check says of a program built with the hardening.
+    if(assignops_elf_hardening)
+        list(APPEND keep hardened)
+    else()
+        list(APPEND drop hardened)
     endif()
 
     file(STRINGS ${PROJECT_SOURCE_DIR}/tests/expected_output.txt lines)

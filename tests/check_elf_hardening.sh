@@ -3,10 +3,14 @@
 # with the same options (hardening_fixture.cpp), as the loader and the
 # processor would meet it:
 # - both: position-independent (PIE), relocations read-only before they
-#   start (RELRO, BIND_NOW), a stack that cannot run code, and a stack
-#   canary (they call __stack_chk_fail);
+#   start (RELRO, BIND_NOW), a stack that cannot run code, a stack canary
+#   (they call __stack_chk_fail), and no need of libm.so.6, from which
+#   neither takes anything (--as-needed);
 # - the program, on x86-64: an ENDBR64 at the start of main
-#   (-fcf-protection);
+#   (-fcf-protection); on AArch64 (-mbranch-protection=standard), a BTI
+#   landing pad there (BTI c, or PACIASP, which is one too), and the
+#   fixture's main signs its return address and checks it (PACIASP,
+#   AUTIASP);
 # - the fixture: its frame of 64 KiB lowered a page at a time, each page
 #   touched (-fstack-clash-protection), and its copy into memory of a size
 #   known only when it runs checked (_FORTIFY_SOURCE=3 calls __strcpy_chk;
@@ -32,6 +36,7 @@ check() {
     fi
 }
 has() { if printf '%s\n' "$1" | grep -Eq -- "$2"; then echo yes; else echo no; fi; }
+lacks() { if printf '%s\n' "$1" | grep -Eq -- "$2"; then echo no; else echo yes; fi; }
 
 for file in "$program" "$fixture"; do
     [ -f "$file" ] || fail "no $file"
@@ -44,6 +49,8 @@ for file in "$program" "$fixture"; do
     check "$name: bound at start (BIND_NOW)" "$(has "$headers" '\((FLAGS|FLAGS_1)\).*(BIND_NOW|NOW)')"
     check "$name: a stack that cannot run code" "$(has "$headers" '^ *GNU_STACK( +[^ ]+){5} +RW +')"
     check "$name: a stack canary" "$(has "$symbols" ' __stack_chk_fail(@|$)')"
+    check "$name: no need of libm.so.6, which it takes nothing from" \
+        "$(lacks "$headers" '\(NEEDED\).*\[libm\.so\.6\]')"
 done
 
 machine=$(LC_ALL=C "$readelf" -h "$fixture" | sed -n 's/^ *Machine: *//p')
@@ -59,6 +66,13 @@ case $machine in
     *X86-64*)
         first=$(disassembly "$program" | sed -n 2p)
         check "program: main begins with ENDBR64 (-fcf-protection)" "$(has "$first" 'endbr64')"
+        ;;
+    *AArch64*)
+        first=$(disassembly "$program" | sed -n 2p)
+        check "program: main begins with a BTI landing pad (-mbranch-protection)" \
+            "$(has "$first" '[[:space:]](bti[[:space:]]+c|paciasp)$')"
+        check "fixture: main signs its return address (PACIASP)" "$(has "$main" '[[:space:]]paciasp$')"
+        check "fixture: main checks its return address (AUTIASP)" "$(has "$main" '[[:space:]]autiasp$')"
         ;;
 esac
 exit $status

@@ -266,6 +266,28 @@ fi
 readme=$docs/README.md
 [ "$generator" != ZIP ] || readme=$docs/README.txt
 
+# What the README quotes Debian's hardening-check as saying of the program,
+# it says, and it ends as the README says.
+heading="## What Debian's hardening-check says"
+if grep -qxF "$heading" "$readme"; then
+    needs hardening-check "devscripts"
+    said=$(hardening-check "$program" 2>"$work/hardening-check.err")
+    checked=$?
+    said=$(printf '%s\n' "$said" | sed 1d)
+    quoted=$(awk -v heading="$heading" '$0 == heading { on = 1; next }
+        on && /^    / { print substr($0, 5); seen = 1; next }
+        on && seen { exit }' "$readme")
+    if [ "$said" != "$quoted" ]; then
+        printf '%s\n' "$quoted" >"$work/hardening-check.quoted"
+        printf '%s\n' "$said" >"$work/hardening-check.said"
+        diff -u "$work/hardening-check.quoted" "$work/hardening-check.said"
+        fail "$name: hardening-check does not say what its README (doc/package-README.md) quotes it as saying"
+    fi
+    grep -qF "ends with status $checked" "$readme" ||
+        fail "$name: hardening-check ends with status $checked, which its README does not say"
+    echo "ok: hardening-check says what $name's README quotes, and ends with status $checked"
+fi
+
 # The README says what is in the folder: it names each document beside it.
 for document in $documents; do
     case $document in README.* | copyright | changelog.gz) continue ;; esac

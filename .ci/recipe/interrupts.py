@@ -14,6 +14,7 @@ must be empty too. Cases: %s.
 """
 
 import argparse
+import glob
 import os
 import re
 import shutil
@@ -39,10 +40,9 @@ def descendants(pid):
     """PID's descendants, with their command lines."""
     found, queue = {}, [pid]
     while queue:
-        parent = queue.pop()
-        for path in [p for p in os.listdir("/proc/%d/task" % parent)] if os.path.isdir("/proc/%d" % parent) else []:
+        for path in glob.glob("/proc/%d/task/*/children" % queue.pop()):
             try:
-                with open("/proc/%d/task/%s/children" % (parent, path)) as listing:
+                with open(path) as listing:
                     listed = [int(child) for child in listing.read().split()]
             except OSError:
                 continue
@@ -101,7 +101,7 @@ def run_case(name, repository, commit, scratch):
     time.sleep(1)
     # What left the release and has ended since is no fault; what runs is.
     reap()
-    left = {pid: words for pid, words in descendants(os.getpid()).items()}
+    left = descendants(os.getpid())
     stuck = end_all()
     made = left_in_tmp()
     with open(out_path, encoding="utf-8", errors="replace") as said:
@@ -117,8 +117,7 @@ def run_case(name, repository, commit, scratch):
         problems.append("left in /tmp, %.1f s after the signal, when the release ended: %s" % (ended - signalled, " ".join(
             "%s (made %+.1f s, holding %s)" % (n, os.stat("/tmp/" + n).st_ctime - signalled,
                                                 " ".join(sorted(os.listdir("/tmp/" + n)))[:60]) for n in made)))
-        for left_name in made:
-            path = os.path.join("/tmp", left_name)
+        for path in [os.path.join("/tmp", name) for name in made]:
             if os.path.isdir(path) and not os.path.islink(path):
                 shutil.rmtree(path, ignore_errors=True)
             else:

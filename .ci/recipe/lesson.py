@@ -44,14 +44,13 @@ import glob
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tarfile
 import tempfile
 import zipfile
 
-from processes import become_subreaper, end_all, end_wine
+from processes import SIGNALS, Stopped, become_subreaper, end_all, end_wine, ignore_signals, stop_on_signals
 
 USAGE = "usage: .ci/build_lesson LINUX_BUILD|- [WINDOWS_BUILD...]"
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -62,7 +61,6 @@ STRICT = "-Werror"
 NOTE = re.compile(r"<!-- check((?: [a-z0-9+]+)*): (.*) -->")
 EDIT_CLAIM = re.compile(r"edit ((`[^`]*` -> `[^`]*`)(, `[^`]*` -> `[^`]*`)*) (reports|runs|warns) (.+)")
 ONE_EDIT = re.compile(r"`([^`]*)` -> `([^`]*)`")
-STOPS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 PIPE, DEVNULL = subprocess.PIPE, subprocess.DEVNULL
 work = None
 
@@ -71,14 +69,6 @@ class Failed(Exception):
     def __init__(self, message=None, status=1):
         super().__init__(message)
         self.message, self.status = message, status
-
-
-class Stopped(Exception):
-    pass
-
-
-def stop(number, _frame):
-    raise Stopped(number)
 
 
 def say(*parts):
@@ -161,6 +151,17 @@ def prints_the_lines(program):
     """Whether PROGRAM runs and prints the golden file (cmp says where not)."""
     ran = subprocess.run([program], stdout=PIPE)
     return subprocess.run(["cmp", GOLDEN, "-"], input=ran.stdout).returncode == 0 and ran.returncode == 0
+
+
+def builds(folder, readme, said):
+    """The lesson in FOLDER, built with README's plain command, prints the
+    eleven lines, and so does each checking build."""
+    command = the_command(readme, "g++")
+    build_in(folder, command)
+    if not prints_the_lines(os.path.join(work, "lesson", program_of(command))):
+        raise Failed()
+    print("ok: the lesson built %s prints the eleven lines" % said)
+    checking_builds(folder)
 
 
 def checking_builds(folder):
@@ -332,12 +333,7 @@ def linux_lessons(build):
             print("ok: the lesson in %s is the one in %s, byte for byte: built once"
                   % (os.path.relpath(docs, work), os.path.relpath(built, work)))
             continue
-        command = the_command(os.path.join(docs, "README.md"), "g++")
-        build_in(docs, command)
-        if not prints_the_lines(os.path.join(work, "lesson", program_of(command))):
-            raise Failed()
-        print("ok: the lesson built as its README says prints the eleven lines")
-        checking_builds(docs)
+        builds(docs, os.path.join(docs, "README.md"), "as its README says")
         built = docs
 
     # The lesson in a checkout, as README.md gives it: the files of the
@@ -353,12 +349,7 @@ def linux_lessons(build):
                         ignore=lambda folder, names: ["build", "lesson"] if folder == "." else [])
     readme = os.path.join(checkout, "README.md")
     names_notes(readme, "doc/lesson-notes.md")
-    command = the_command(readme, "g++")
-    build_in(checkout, command)
-    if not prints_the_lines(os.path.join(work, "lesson", program_of(command))):
-        raise Failed()
-    print("ok: the lesson built in a checkout as README.md says prints the eleven lines")
-    checking_builds(checkout)
+    builds(checkout, readme, "in a checkout as README.md says")
 
     # What the notes say of each step, as the tarball ships them.
     tgz_docs = glob.glob(os.path.join(glob.escape(work), "tgz", "*", "share", "doc", "assignops"))[0]
@@ -426,8 +417,7 @@ def main(argv):
     sys.stdout.reconfigure(line_buffering=True)
     os.chdir(ROOT)
     become_subreaper()
-    for number in STOPS:
-        signal.signal(number, stop)
+    stop_on_signals()
     work = tempfile.mkdtemp()
     try:
         if argv[0] != "-":
@@ -443,11 +433,10 @@ def main(argv):
         say("build_lesson: %s" % problem)
         return 1
     except Stopped as stopped:
-        say("build_lesson: stopped by %s" % signal.Signals(stopped.args[0]).name)
-        return 128 + stopped.args[0]
+        say("build_lesson: stopped by %s" % SIGNALS[stopped.number])
+        return 128 + stopped.number
     finally:
-        for number in STOPS:
-            signal.signal(number, signal.SIG_IGN)
+        ignore_signals()
         end_wine([os.path.join(work, "wineprefix")], os.environ)
         end_all()
         shutil.rmtree(work, ignore_errors=True)

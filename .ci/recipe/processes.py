@@ -9,6 +9,7 @@ own, which is ended as a whole.
 
 import ctypes
 import errno
+import fcntl
 import glob
 import os
 import signal
@@ -16,6 +17,32 @@ import subprocess
 import time
 
 PR_SET_CHILD_SUBREAPER = 36
+SIGNALS = {signal.SIGINT: "SIGINT", signal.SIGTERM: "SIGTERM", signal.SIGHUP: "SIGHUP"}
+
+
+class Stopped(BaseException):
+    """Raised by a signal that ends the run, with its number."""
+
+    def __init__(self, number):
+        super().__init__(number)
+        self.number = number
+
+
+def ignore_signals():
+    for number in SIGNALS:
+        signal.signal(number, signal.SIG_IGN)
+
+
+def _stop(number, _frame):
+    # Once, and at once: a second signal must not cut the cleaning up short.
+    ignore_signals()
+    raise Stopped(number)
+
+
+def stop_on_signals():
+    """SIGINT, SIGTERM and SIGHUP raise Stopped from here on."""
+    for number in SIGNALS:
+        signal.signal(number, _stop)
 
 
 def become_subreaper():
@@ -150,7 +177,6 @@ def end_wine(prefixes, environment):
 def lock(folder):
     """An exclusive lock on FOLDER for this run, or None if another process
     holds it. The lock ends with the run, however it ends."""
-    import fcntl
     descriptor = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
     try:
         fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)

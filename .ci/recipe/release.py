@@ -68,7 +68,7 @@ once. ASSIGNOPS_CONTACT ("Name
 for the release and where; without them the .deb names no maintainer's
 address, which Debian's lintian rejects. Every value and path from outside
 is checked as it is, before anything is built, and refused in a sentence
-that names it.
+that names it; so is a checkout whose tracked files differ from its commit.
 
 For the recipe's checks alone, ASSIGNOPS_RELEASE_TEST_FAULT="STEP:HOW" puts a
 fault into the step STEP (as its "release: STEP" line names it): fail (the
@@ -80,44 +80,38 @@ the step).
 """
 
 import argparse
+import contextlib
 import glob
 import hashlib
 import os
 import re
 import shlex
 import shutil
-import signal
 import subprocess
 import sys
 import tarfile
 import tempfile
-import time
 import traceback
 import zipfile
 
-from processes import GRACE, become_subreaper, children, end_all, end_wine, lock, lock_holder, reap
+from processes import GRACE, SIGNALS, Stopped, become_subreaper, end_all, end_wine, ignore_signals, lock, \
+    lock_holder, stop_on_signals
 
 STAMP = ".made-by-ci-release"
 # In the work folder: the run's TMPDIR, for the next run to remove should this one be killed.
 TEMPORARY_RECORD = "temporary"
 SIGNED = "SHA256SUMS.asc signs SHA256SUMS"
 HANG = "(setsid sleep 100000 </dev/null >/dev/null 2>&1 &); exec sleep 100000"
-STUCK = "trap '' INT TERM HUP; " + HANG
+FAULTS = {"fail": 'echo "release: a fault put into this step for the checks" >&2; exit 1', "hang": HANG,
+          "stuck": "trap '' INT TERM HUP; " + HANG}
 # A stuck fault's processes, deaf to SIGTERM, are killed once the grace
 # ends; having nothing to clean, they need none of the browsers' time, and
 # the checks spend the grace twice. A release with no fault gets it whole.
 STUCK_GRACE = 8.0
-SIGNALS = {signal.SIGINT: "SIGINT", signal.SIGTERM: "SIGTERM", signal.SIGHUP: "SIGHUP"}
 
 
 class Failure(Exception):
     """The run ends with this reason."""
-
-
-class Stopped(BaseException):
-    def __init__(self, number):
-        super().__init__(number)
-        self.number = number
 
 
 class StepFailed(Exception):
@@ -151,6 +145,21 @@ def unquoted(text):
     return None if match is None else re.sub(r"\\(.)", r"\1", match.group(1), flags=re.S)
 
 
+def read(path, errors="replace"):
+    with open(path, encoding="utf-8", errors=errors) as text:
+        return text.read()
+
+
+def under(folder, pattern):
+    return sorted(glob.glob(os.path.join(glob.escape(folder), pattern)))
+
+
+def output(command, stderr=subprocess.DEVNULL, **keywords):
+    """COMMAND's run, its standard output (and STDERR) as text."""
+    return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr, text=True,
+                          errors="replace", **keywords)
+
+
 def sha256(path):
     digest = hashlib.sha256()
     with open(path, "rb") as data:
@@ -162,17 +171,6 @@ def sha256(path):
 def write_sum(folder, name):
     with open(os.path.join(folder, name + ".sha256"), "w") as out:
         out.write("%s  %s\n" % (sha256(os.path.join(folder, name)), name))
-
-
-def summed(folder, listing):
-    """The files LISTING (sha256sum's lines) names whose sums differ in FOLDER."""
-    wrong = []
-    for line in listing.splitlines():
-        match = re.fullmatch(r"([0-9a-f]{64})  (.+)", line)
-        if not match or not os.path.isfile(os.path.join(folder, match.group(2))) or \
-                sha256(os.path.join(folder, match.group(2))) != match.group(1):
-            wrong.append(line)
-    return wrong
 
 
 def cmake_message(text):
@@ -211,27 +209,22 @@ def parse(argv):
 def notices_names(folders):
     """The Debian packages whose files the notices of the releases' archives name."""
     named = set()
-    for folder in folders:
-        for archive in sorted(glob.glob(os.path.join(glob.escape(folder), "*.tar.gz"))) + \
-                sorted(glob.glob(os.path.join(glob.escape(folder), "*.zip"))):
-            texts = []
-            try:
-                if archive.endswith("-Source.tar.gz"):
-                    continue
-                if archive.endswith(".tar.gz"):
-                    with tarfile.open(archive) as tar:
-                        for member in tar.getmembers():
-                            if member.isfile() and member.name.endswith("/THIRD-PARTY-NOTICES"):
-                                texts.append(tar.extractfile(member).read().decode(errors="replace"))
-                else:
-                    with zipfile.ZipFile(archive) as packed:
-                        for name in packed.namelist():
-                            if name.endswith("/THIRD-PARTY-NOTICES.txt"):
-                                texts.append(packed.read(name).decode(errors="replace").replace("\r", ""))
-            except (OSError, tarfile.TarError, zipfile.BadZipFile):
+    for archive in [a for f in folders for a in under(f, "*.tar.gz") + under(f, "*.zip")]:
+        try:
+            if archive.endswith("-Source.tar.gz"):
                 continue
-            for text in texts:
-                named.update(re.findall(r"from Debian package (\S+) ", text))
+            if archive.endswith(".tar.gz"):
+                with tarfile.open(archive) as tar:
+                    texts = [tar.extractfile(member).read() for member in tar.getmembers()
+                             if member.isfile() and member.name.endswith("/THIRD-PARTY-NOTICES")]
+            else:
+                with zipfile.ZipFile(archive) as packed:
+                    texts = [packed.read(name) for name in packed.namelist()
+                             if name.endswith("/THIRD-PARTY-NOTICES.txt")]
+        except (OSError, tarfile.TarError, zipfile.BadZipFile):
+            continue
+        for text in texts:
+            named.update(re.findall(r"from Debian package (\S+) ", text.decode(errors="replace")))
     return named
 
 
@@ -244,16 +237,10 @@ IN_THE_BYTES = re.compile(
     r"|cmake|cmake-data|dpkg|tar|gzip|zip|emscripten|binaryen|(clang|lld|llvm)(-[0-9]+)?|lib(clang|llvm|lld)[0-9.-]*.*)")
 
 
-def buildinfo_versions(path):
-    versions, inside = {}, False
-    with open(path, encoding="utf-8", errors="replace") as record:
-        for line in record:
-            line = line.rstrip("\n")
-            inside = inside or line.startswith("Installed-Build-Depends:")
-            match = inside and re.fullmatch(r" (\S+) \(= (.*)\),?", line)
-            if match:
-                versions[match.group(1)] = match.group(2)
-    return versions
+def buildinfo_versions(records):
+    """The package versions the first of RECORDS (.buildinfo files) names."""
+    found = re.search(r"^Installed-Build-Depends:\n((?: .*\n?)*)", read(records[0]), re.M) if records else None
+    return dict(re.findall(r"^ (\S+) \(= (.*)\),?$", found.group(1), re.M)) if found else {}
 
 
 def compare(ours, theirs, source_checked=None, untested=False):
@@ -261,25 +248,22 @@ def compare(ours, theirs, source_checked=None, untested=False):
         if not os.path.isfile(os.path.join(folder, "SHA256SUMS")):
             raise Failure("%s holds no SHA256SUMS" % folder)
     status = 0
-    with open(os.path.join(theirs, "SHA256SUMS"), encoding="utf-8", errors="replace") as sums:
-        for line in sums:
-            fields = line.split(None, 1)
-            if len(fields) < 2:
-                continue
-            digest, name = fields[0], fields[1].strip()
-            if name == source_checked:
-                print("same         %s (the source this rebuild started from)" % name)
-            elif not os.path.isfile(os.path.join(ours, name)):
-                print("not rebuilt  %s" % name)
-            elif sha256(os.path.join(ours, name)) == digest:
-                print("same         %s" % name)
-            else:
-                print("DIFFERS      %s" % name)
-                if not name.endswith(".buildinfo"):
-                    status = 1
-    records = [sorted(glob.glob(os.path.join(glob.escape(f), "*.buildinfo")))[:1] for f in (ours, theirs)]
-    ours_versions = buildinfo_versions(records[0][0]) if records[0] else {}
-    theirs_versions = buildinfo_versions(records[1][0]) if records[1] else {}
+    for line in read(os.path.join(theirs, "SHA256SUMS")).splitlines():
+        fields = line.split(None, 1)
+        if len(fields) < 2:
+            continue
+        digest, name = fields[0], fields[1].strip()
+        if name == source_checked:
+            print("same         %s (the source this rebuild started from)" % name)
+        elif not os.path.isfile(os.path.join(ours, name)):
+            print("not rebuilt  %s" % name)
+        elif sha256(os.path.join(ours, name)) == digest:
+            print("same         %s" % name)
+        else:
+            print("DIFFERS      %s" % name)
+            status = status or not name.endswith(".buildinfo")
+    records = [under(folder, "*.buildinfo")[:1] for folder in (ours, theirs)]
+    ours_versions, theirs_versions = buildinfo_versions(records[0]), buildinfo_versions(records[1])
     differing = [(p, theirs_versions.get(p, "none"), ours_versions.get(p, "none"))
                  for p in sorted(set(ours_versions) | set(theirs_versions))
                  if theirs_versions.get(p, "none") != ours_versions.get(p, "none")]
@@ -297,55 +281,42 @@ def compare(ours, theirs, source_checked=None, untested=False):
             if rows:
                 print("  " + heading)
                 print("\n".join(rows))
-        for record in (records[1] + records[0]):
-            with open(record, encoding="utf-8", errors="replace") as lines:
-                for line in lines:
-                    if line.startswith("Build-System:"):
-                        print("  " + line.rstrip("\n"))
+        for record in records[1] + records[0]:
+            for line in read(record).splitlines():
+                if line.startswith("Build-System:"):
+                    print("  " + line)
     else:
         print("every package version is the release's")
-    sys.stdout.flush()
     if status == 0:
         print("the rebuild gave the release's bytes")
     elif untested:
         print("the rebuild differs from the release; what differs was never tested (--no-tests)", file=sys.stderr)
     else:
         print("the rebuild differs from the release", file=sys.stderr)
-    return status
-
-
-def gpg(arguments, **keywords):
-    """Debian's gpg, in the caller's environment (GNUPGHOME, its agent)."""
-    return subprocess.run(["gpg", "--batch"] + arguments, stdin=subprocess.DEVNULL, **keywords)
+    return int(status)
 
 
 def verify_signature(folder):
     """Whether FOLDER's SHA256SUMS.asc is a good signature of its SHA256SUMS;
-    gpg's own words say by whom, or why not."""
-    result = gpg(["--verify", os.path.join(folder, "SHA256SUMS.asc"), os.path.join(folder, "SHA256SUMS")],
-                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+    gpg's own words say by whom, or why not, on one line."""
+    result = output(["gpg", "--batch", "--verify", os.path.join(folder, "SHA256SUMS.asc"),
+                     os.path.join(folder, "SHA256SUMS")], stderr=subprocess.STDOUT)
     return result.returncode == 0, result.stdout.strip()
 
 
 class Release:
+    stopped_by = failed_step = step_name = full = build = stage = log = temporary = None
+    timed_out = finished = made_output = locked_checkout = locked_output = False
+    grace = GRACE
+
     def __init__(self, options):
         self.options = options
-        self.stopped_by = None
-        self.failed_step = None
-        self.timed_out = False
-        self.full = None
-        self.step_name = None
         self.step_popens = []
-        self.finished = False
-        self.made_output = False
-        self.locks = []
-        self.locked_checkout = False
-        self.locked_output = False
-        self.output = self.stage = self.work = self.evidence = self.log = self.temporary = None
-        self.build = None
         self.environment = {}
         self.fault_step = self.fault_how = None
-        self.grace = GRACE
+
+    def wineprefixes(self):
+        return under(self.work, "*/tests/wineprefix")
 
     # How every run ends: a finished release stays; anything else ends every
     # process the run started, frees the space its build folders took (which
@@ -353,39 +324,32 @@ class Release:
     # kept in build/release-failed, removes the rest, and leaves the output as
     # it was. Signals are ignored from here on.
     def finish(self, reason):
-        for number in SIGNALS:
-            signal.signal(number, signal.SIG_IGN)
+        ignore_signals()
         stuck = end_all(self.step_popens, self.grace)
         if self.locked_checkout:
-            end_wine(glob.glob(os.path.join(glob.escape(self.work), "*", "tests", "wineprefix")), self.environment)
+            end_wine(self.wineprefixes(), self.environment)
             stuck = end_all()
         if stuck:
             print("release: these processes of the run would not end: %s" % " ".join(map(str, stuck)), file=sys.stderr)
-        if self.temporary:
-            shutil.rmtree(self.temporary, ignore_errors=True)
-        if self.stage:
-            shutil.rmtree(self.stage, ignore_errors=True)
-        summary = None
+        for folder in (self.temporary, self.stage):
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
         if self.locked_checkout and os.path.isdir(self.work):
             self.keep_evidence()
             shutil.rmtree(self.work, ignore_errors=True)
-        if self.failed_step:
-            summary = self.why_the_step_failed()
+        summary = self.why_the_step_failed() if self.failed_step else None
         if self.made_output and self.locked_output:
-            try:
+            with contextlib.suppress(OSError):
                 os.rmdir(self.output)
-            except OSError:
-                pass
         if self.stopped_by:
             during = ' during "%s"' % self.step_name if self.step_name else ""
             print("release: stopped by %s%s; every process it started has ended, and nothing was released"
                   % (SIGNALS[self.stopped_by], during), file=sys.stderr)
             return 128 + self.stopped_by
         if self.failed_step:
-            if summary.startswith("release: "):
-                summary = summary[len("release: "):]
             print('release: "%s" failed: %s; nothing was released (its log: %s)'
-                  % (self.failed_step, summary, os.path.join(self.evidence, "log")), file=sys.stderr)
+                  % (self.failed_step, summary.removeprefix("release: "), os.path.join(self.evidence, "log")),
+                  file=sys.stderr)
         else:
             print("release: %s; nothing was released" % (reason or "failed"), file=sys.stderr)
         return 1
@@ -393,13 +357,10 @@ class Release:
     def keep_evidence(self):
         # The space first: the Wine prefixes (a gigabyte), the packages, and
         # what filled the disk.
-        for pattern in ("*/tests/wineprefix", "*/packages", "*/_CPack_Packages"):
-            for folder in glob.glob(os.path.join(glob.escape(self.work), pattern)):
-                shutil.rmtree(folder, ignore_errors=True)
-        try:
+        for folder in self.wineprefixes() + under(self.work, "*/packages") + under(self.work, "*/_CPack_Packages"):
+            shutil.rmtree(folder, ignore_errors=True)
+        with contextlib.suppress(OSError):
             os.remove(os.path.join(self.work, "fill"))
-        except OSError:
-            pass
         if not self.log or not os.path.isfile(self.log) or os.path.getsize(self.log) == 0:
             return
         # The last step's log, and the folders its failed tests kept (their
@@ -413,25 +374,18 @@ class Release:
                 stamp.write("made by .ci/release when a release failed; the next release removes it\n")
         except OSError:
             return
-        text = self.evidence_log()
-        for line in text.splitlines():
+        lines = self.evidence_log().splitlines()
+        for line in lines:
             match = re.fullmatch(r"evidence kept in (.*)", line) or \
                 re.fullmatch(r"\s*[0-9]* - (\S+) \(Failed.*\)", line)
-            if not match:
-                continue
-            kept = match.group(1)
-            if not kept.startswith("/"):
-                kept = os.path.join(self.build or self.work, "tests", kept)
+            kept = match and os.path.join(self.build or self.work, "tests", match.group(1))
             # Only what lies in the build folders is the recipe's to move.
-            if not kept.startswith(self.work + "/") or not os.path.isdir(kept):
-                continue
-            try:
-                os.makedirs(os.path.join(self.evidence, "kept"), exist_ok=True)
-                os.rename(kept, os.path.join(self.evidence, "kept", os.path.basename(kept)))
-            except OSError:
-                pass
+            if kept and kept.startswith(self.work + "/") and os.path.isdir(kept):
+                with contextlib.suppress(OSError):
+                    os.makedirs(os.path.join(self.evidence, "kept"), exist_ok=True)
+                    os.rename(kept, os.path.join(self.evidence, "kept", os.path.basename(kept)))
         if self.failed_step:
-            said = [line for line in text.splitlines()
+            said = [line for line in lines
                     if re.search(r"^FAIL: |^SKIP: |^evidence kept in |(CMake|CPack) Error|error:|failed\b|^release: "
                                  r"|\((Failed|Timeout|Not Run)|No space left", line)
                     and not line.startswith("Test project ")]
@@ -442,8 +396,7 @@ class Release:
 
     def evidence_log(self):
         try:
-            with open(os.path.join(self.evidence, "log"), encoding="utf-8", errors="replace") as log:
-                return log.read()
+            return read(os.path.join(self.evidence, "log"))
         except OSError:
             return ""
 
@@ -463,114 +416,83 @@ class Release:
         lines = [line for line in lines if line.strip()]
         return lines[-1] if lines else "it failed, and its log says nothing"
 
-    def on_signal(self, number, frame):
-        for each in SIGNALS:
-            signal.signal(each, signal.SIG_IGN)
-        self.stopped_by = number
-        raise Stopped(number)
-
     # Steps. Each step's log replaces the last one's, so that a failure
     # keeps its own.
-    def begin_step(self, name):
+    def step(self, name, command=None, function=None):
+        """Runs COMMAND, or FUNCTION (its words, and its commands', go to the
+        step's log), as the step NAME."""
         self.step_name = name
-        print("release: %s" % name, flush=True)
+        print("release: %s" % name)
         open(self.log, "w").close()
-        if self.fault_step == name and self.fault_how == "fill":
+        fault = self.fault_how if self.fault_step == name else None
+        if fault == "fill":
             # A file system that is full: each that the release writes to.
             for folder in (self.work, self.made):
-                try:
-                    with open(os.path.join(folder, "fill"), "wb") as fill:
-                        while True:
-                            fill.write(bytes(1 << 20))
-                except OSError:
-                    pass
-
-    def step_failed(self):
-        self.failed_step = self.step_name
-        for folder in (self.work, self.stage):
-            try:
-                status = os.statvfs(folder)
-                if status.f_bavail * status.f_frsize <= 64 * 1024:
-                    self.full = folder
-            except OSError:
-                pass
-        raise StepFailed()
-
-    def start(self, command, stdout, environment=None, stdin=subprocess.DEVNULL, stderr=subprocess.STDOUT):
-        popen = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=stderr,
-                                 env=self.environment if environment is None else environment, cwd=self.root,
-                                 start_new_session=True)
-        self.step_popens.append(popen)
-        return popen
-
-    def wait(self, popen, began):
+                with contextlib.suppress(OSError), open(os.path.join(folder, "fill"), "wb") as fill:
+                    while True:
+                        fill.write(bytes(1 << 20))
+        log = open(self.log, "a", buffering=1, encoding="utf-8")
         try:
-            status = popen.wait(timeout=max(0.0, self.step_limit - (time.monotonic() - began)))
-        except subprocess.TimeoutExpired:
-            for number in SIGNALS:
-                signal.signal(number, signal.SIG_IGN)
-            self.timed_out = True
-            end_all(self.step_popens, self.grace)
-            self.step_failed()
-        return status
-
-    def after_step(self):
-        """What the step left running ends with it; Wine's server, which only
-        a preset's tests start, is let end."""
-        if self.step_name.startswith("test ") and self.build:
+            if command:
+                if self.wait(self.start(["sh", "-c", FAULTS[fault]] if fault in FAULTS else command, log)):
+                    self.step_failed()
+            else:
+                try:
+                    if fault == "fail":
+                        raise Failure('a fault put into "%s" for the checks' % name)
+                    if fault in FAULTS:
+                        self.run_in_step(log, ["sh", "-c", FAULTS[fault]])
+                    function(log)
+                except (Failure, OSError) as problem:
+                    with contextlib.suppress(OSError):
+                        print("release: %s" % (problem.strerror if isinstance(problem, OSError) else problem), file=log)
+                        log.flush()
+                    self.step_failed()
+        finally:
+            with contextlib.suppress(OSError):  # what it could not write, on a full disk
+                log.close()
+        # What the step left running ends with it; Wine's server, which only
+        # a preset's tests start, is let end.
+        if name.startswith("test "):
             end_wine([os.path.join(self.build, "tests", "wineprefix")], self.environment)
         end_all(self.step_popens, self.grace)
         self.step_popens = []
 
-    def step(self, name, *command):
-        """Runs COMMAND in the builds' environment, in a session of its own."""
-        self.begin_step(name)
-        if self.fault_step == name and self.fault_how in ("fail", "hang", "stuck"):
-            command = ["sh", "-c", {
-                "fail": 'echo "release: a fault put into this step for the checks" >&2; exit 1',
-                "hang": HANG, "stuck": STUCK}[self.fault_how]]
-        began = time.monotonic()
-        with open(self.log, "ab") as log:
-            status = self.wait(self.start(list(command), log), began)
-        if status != 0:
-            self.step_failed()
-        self.after_step()
+    def step_failed(self):
+        self.failed_step = self.step_name
+        for folder in (self.work, self.stage):
+            with contextlib.suppress(OSError):
+                if os.statvfs(folder).f_bavail * os.statvfs(folder).f_frsize <= 64 * 1024:
+                    self.full = folder
+        raise StepFailed()
 
-    def inner(self, name, function):
-        """Runs FUNCTION as a step: its words, and its commands', go to the step's log."""
-        self.begin_step(name)
-        log = open(self.log, "a", buffering=1, encoding="utf-8")
+    def start(self, command, stdout, stdin=subprocess.DEVNULL, stderr=subprocess.STDOUT):
+        """COMMAND, in the builds' environment, in a session of its own."""
+        popen = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=stderr, env=self.environment,
+                                 cwd=self.root, start_new_session=True)
+        self.step_popens.append(popen)
+        return popen
+
+    def wait(self, popen):
         try:
-            try:
-                if self.fault_step == name and self.fault_how == "fail":
-                    raise Failure('a fault put into "%s" for the checks' % name)
-                if self.fault_step == name and self.fault_how in ("hang", "stuck"):
-                    self.run_in_step(log, ["sh", "-c", HANG if self.fault_how == "hang" else STUCK])
-                function(log)
-            except (Failure, OSError) as problem:
-                try:
-                    print("release: %s" % (problem.strerror if isinstance(problem, OSError) else problem), file=log)
-                    log.flush()
-                except OSError:
-                    pass
-                self.step_failed()
-        finally:
-            try:
-                log.close()
-            except OSError:  # what it could not write, on a full disk
-                pass
-        self.after_step()
+            return popen.wait(timeout=self.step_limit)
+        except subprocess.TimeoutExpired:
+            ignore_signals()
+            self.timed_out = True
+            end_all(self.step_popens, self.grace)
+            self.step_failed()
 
-    def run_in_step(self, log, command, stdout=None, environment=None):
-        """COMMAND, inside a step, in a session of its own; fails the step if it fails."""
+    def run_in_step(self, log, command):
+        """COMMAND, inside a step; fails the step if it fails."""
         log.flush()
-        popen = self.start(command, stdout or log, environment)
-        if self.wait(popen, time.monotonic()) != 0:
+        if self.wait(self.start(command, log)) != 0:
             raise Failure("%s failed" % command[0])
 
     # The run.
     def run(self):
-        self.find_root()
+        # The checkout is the folder above this program's, exactly as it is named.
+        self.root = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+        self.caller = os.path.realpath(os.getcwd())
         os.chdir(self.root)
         self.check_paths()
         self.check_limits()
@@ -586,46 +508,41 @@ class Release:
         self.make_stage()
         self.build_everything()
         self.put_in_place()
-        return self.compare_against()
-
-    def find_root(self):
-        # The checkout is the folder above this program's, exactly as it is named.
-        self.root = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-        self.caller = os.path.realpath(os.getcwd())
+        if self.options.against is None:
+            return 0
+        return compare(self.output, self.against, self.source_checked, self.options.no_tests)
 
     def check_paths(self):
         # A path the build cannot take stops the release here, with the
         # message configure would give: for each target the release builds.
         self.work = os.path.join(self.root, "build", "release-build")
-        guard = subprocess.run(["cmake", "-DRELEASE_BUILDS=" + self.work, "-P", "cmake/path_guard.cmake"],
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               text=True, errors="replace")
+        guard = output(["cmake", "-DRELEASE_BUILDS=" + self.work, "-P", "cmake/path_guard.cmake"],
+                       stderr=subprocess.STDOUT)
         if guard.returncode != 0:
             raise Failure(cmake_message(guard.stdout) or "cmake -P cmake/path_guard.cmake failed")
         given = self.options.output
-        output = given if given is not None else "build/release"
-        for value in (output, self.caller):
+        output_folder = given if given is not None else "build/release"
+        for value in (output_folder, self.caller):
             if has_control(value):
                 raise Failure("the output folder %s has a control character in its name; name another folder"
                               % shown(value))
-        if not output.startswith("/"):
-            output = os.path.join(self.caller if given else self.root, output)
+        if not output_folder.startswith("/"):
+            output_folder = os.path.join(self.caller if given else self.root, output_folder)
         # A symlink is followed: the release goes where it points, and the link stays.
         try:
-            os.makedirs(os.path.dirname(output), exist_ok=True)
+            os.makedirs(os.path.dirname(output_folder), exist_ok=True)
         except OSError:
-            raise Failure("cannot make the folder that holds %s" % output)
-        output = os.path.realpath(output)
-        self.output = output
-        self.parent, self.base = os.path.dirname(output), os.path.basename(output)
+            raise Failure("cannot make the folder that holds %s" % output_folder)
+        self.output = out = os.path.realpath(output_folder)
+        self.parent, self.base = os.path.dirname(out), os.path.basename(out)
         # What a failed release leaves for its maker to read.
         self.evidence = os.path.join(self.root, "build", "release-failed")
         for inside in (self.work, self.evidence):
-            if (output + "/").startswith(inside + "/"):
+            if (out + "/").startswith(inside + "/"):
                 raise Failure("%s is inside %s or %s, which the recipe removes; name another folder"
-                              % (output, self.work, self.evidence))
-        if output in (self.root, os.path.join(self.root, "build"), "/") or (self.root + "/").startswith(output + "/"):
-            raise Failure("%s holds the checkout or its builds; name another folder" % output)
+                              % (out, self.work, self.evidence))
+        if out in (self.root, os.path.join(self.root, "build"), "/") or (self.root + "/").startswith(out + "/"):
+            raise Failure("%s holds the checkout or its builds; name another folder" % out)
 
     def check_limits(self):
         limit = os.environ.get("ASSIGNOPS_RELEASE_STEP_LIMIT", "7200")
@@ -641,11 +558,10 @@ class Release:
             self.fault_step, self.fault_how = match.groups()
             if self.fault_how == "stuck":
                 self.grace = STUCK_GRACE
-            print('release: a fault for the checks: the step "%s" will %s' % match.groups(), flush=True)
+            print('release: a fault for the checks: the step "%s" will %s' % match.groups())
 
     def git(self, *arguments):
-        return subprocess.run(["git"] + list(arguments), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, text=True).stdout
+        return output(["git"] + list(arguments)).stdout
 
     def find_commit(self):
         # Which commit: the checkout's, or the one the source tarball records.
@@ -671,7 +587,7 @@ class Release:
         given = os.environ.get("SOURCE_DATE_EPOCH")
         if given and given != self.epoch:
             print("release: SOURCE_DATE_EPOCH=%s is ignored: a release takes its commit's, %s"
-                  % (shown(given), self.epoch), flush=True)
+                  % (shown(given), self.epoch))
 
     def read_release_commit(self):
         # Every line is one it may hold, each once: the source tarball may
@@ -709,26 +625,22 @@ class Release:
     def check_packages(self):
         # The packages it needs, from the one list of them; a missing one
         # stops it before anything is built.
-        self.needed = []
-        with open(".ci/packages") as listing:
-            for line in listing:
-                fields = line.split()
-                if line.startswith("#") or len(fields) < 3 or "release" not in fields[2:]:
-                    continue
-                self.needed.append(fields[0])
-                package, tool = fields[0], fields[1]
-                if tool == "git" and self.origin != "checkout":
-                    continue
-                if tool == "-":
-                    # No command shows it: dpkg knows (wine32 is the i386 one).
-                    state = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Abbrev}\n", package],
-                                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
-                    present = state.startswith("ii")
-                else:
-                    present = shutil.which(tool) is not None
-                if not present:
-                    self.missing = getattr(self, "missing", []) + [package]
-        missing = getattr(self, "missing", [])
+        self.needed, missing = [], []
+        for line in read(".ci/packages").splitlines():
+            fields = line.split()
+            if line.startswith("#") or len(fields) < 3 or "release" not in fields[2:]:
+                continue
+            package, tool = fields[:2]
+            self.needed.append(package)
+            if tool == "git" and self.origin != "checkout":
+                continue
+            if tool == "-":
+                # No command shows it: dpkg knows (wine32 is the i386 one).
+                present = output(["dpkg-query", "-W", "-f=${db:Status-Abbrev}\n", package]).stdout.startswith("ii")
+            else:
+                present = shutil.which(tool) is not None
+            if not present:
+                missing.append(package)
         if missing:
             install = "sudo apt-get update && sudo apt-get install --no-install-recommends " + " ".join(missing)
             if "wine32:i386" in missing or "wine32" in missing:
@@ -737,17 +649,15 @@ class Release:
                           "so install them first: %s" % (" ".join(missing), install))
 
     def check_against(self):
-        self.theirs = self.source_checked = None
+        self.source_checked = None
         if self.options.against is None:
             return
-        against = self.options.against
-        if not os.path.isdir(against):
-            raise Failure("no folder %s" % against)
-        self.against = against = os.path.realpath(against)
-        records = sorted(glob.glob(os.path.join(glob.escape(against), "*.buildinfo")))
+        if not os.path.isdir(self.options.against):
+            raise Failure("no folder %s" % self.options.against)
+        self.against = against = os.path.realpath(self.options.against)
+        records = under(against, "*.buildinfo")
         if not records or not os.path.isfile(os.path.join(against, "SHA256SUMS")):
             raise Failure("%s holds no .buildinfo and SHA256SUMS" % against)
-        self.theirs = records[0]
         # A signed download is rebuilt only once its signature checks.
         if os.path.exists(os.path.join(against, "SHA256SUMS.asc")):
             good, said = verify_signature(against)
@@ -755,22 +665,20 @@ class Release:
                 raise Failure("the signature %s/SHA256SUMS.asc does not verify against the keys of your keyring "
                               "(import the key of whoever signed it, and check its fingerprint), so the download "
                               "is not rebuilt: %s" % (against, " ".join(said.split())))
-            print("release: %s/SHA256SUMS.asc is a good signature: %s" % (against, " ".join(said.split())), flush=True)
+            print("release: %s/SHA256SUMS.asc is a good signature: %s" % (against, " ".join(said.split())))
         else:
             print("release: %s holds no SHA256SUMS.asc: its sums are not signed, and prove only that the "
-                  "rebuild matches them" % against, flush=True)
-        with open(self.theirs, encoding="utf-8", errors="surrogateescape") as record:
-            text = record.read()
-        for field in ("ASSIGNOPS_CONTACT", "ASSIGNOPS_HOMEPAGE"):
-            match = re.search(r"^ %s=(.*)$" % field, text, re.M)
+                  "rebuild matches them" % against)
+        text = read(records[0], errors="surrogateescape")
+        for field in ("CONTACT", "HOMEPAGE"):
+            match = re.search(r"^ ASSIGNOPS_%s=(.*)$" % field, text, re.M)
             raw = match.group(1) if match else ""
             value = unquoted(raw)
             if value is None:
-                raise Failure("%s gives %s as %s, which is not a value in double quotes" % (self.theirs, field, shown(raw)))
-            if field == "ASSIGNOPS_CONTACT":
-                self.contact, self.contact_from = value, self.theirs
-            else:
-                self.homepage, self.homepage_from = value, self.theirs
+                raise Failure("%s gives ASSIGNOPS_%s as %s, which is not a value in double quotes"
+                              % (records[0], field, shown(raw)))
+            setattr(self, field.lower(), value)
+            setattr(self, field.lower() + "_from", records[0])
         if self.origin == "tarball":
             self.check_source_tarball(against)
 
@@ -778,13 +686,13 @@ class Release:
         # The tarball this tree was unpacked from, beside the download's sums
         # or beside the tree: its sum must be the release's, and every file it
         # holds must be this tree's.
-        with open(os.path.join(against, "SHA256SUMS"), encoding="utf-8", errors="replace") as sums:
-            listed = re.findall(r"^([0-9a-f]{64})  (assignops-[^/\n]*-Source\.tar\.gz)$", sums.read(), re.M)
+        listed = re.findall(r"^([0-9a-f]{64})  (assignops-[^/\n]*-Source\.tar\.gz)$",
+                            read(os.path.join(against, "SHA256SUMS")), re.M)
         if not listed:
             raise Failure("%s/SHA256SUMS names no source tarball" % against)
         digest, name = listed[0]
-        candidates = [os.path.join(against, name), os.path.join(os.path.dirname(self.root), name)]
-        found = [c for c in candidates if os.path.isfile(c)]
+        found = [c for c in (os.path.join(against, name), os.path.join(os.path.dirname(self.root), name))
+                 if os.path.isfile(c)]
         if not found:
             raise Failure("the source tarball this tree came from, %s, is in neither %s nor %s: put it beside "
                           "SHA256SUMS, so that the rebuild checks where it starts"
@@ -809,52 +717,42 @@ class Release:
             raise Failure("cannot unpack %s: %s" % (found[0], problem))
         if differing:
             raise Failure("this tree is not what %s holds:\n%s" % (name, "\n".join(differing)))
-        print("release: this tree is %s, whose sum is the release's" % name, flush=True)
+        print("release: this tree is %s, whose sum is the release's" % name)
         self.source_checked = name
 
     def check_values(self):
         # Who answers and where, checked as they are (the environment carries
         # them to CMake whole) and as configure checks them, before anything
         # is built.
-        self.contact = self.contact or ""
-        self.homepage = self.homepage or ""
+        self.contact, self.homepage = self.contact or "", self.homepage or ""
         for field, value, origin in (("CONTACT", self.contact, self.contact_from),
                                      ("HOMEPAGE", self.homepage, self.homepage_from)):
             if not value:
                 continue
-            checked = subprocess.run(["cmake", "-DFROM_ENVIRONMENT=ON", "-DFROM=" + origin,
-                                      "-P", "cmake/outside_values.cmake"],
-                                     env=dict(os.environ, **{"ASSIGNOPS_" + field: value}),
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     text=True, errors="replace")
+            checked = output(["cmake", "-DFROM_ENVIRONMENT=ON", "-DFROM=" + origin, "-P", "cmake/outside_values.cmake"],
+                             stderr=subprocess.STDOUT, env=dict(os.environ, **{"ASSIGNOPS_" + field: value}))
             if checked.returncode != 0:
                 raise Failure(cmake_message(checked.stdout) or "ASSIGNOPS_%s is not what it must be" % field)
-        if self.contact:
-            print("release: contact: %s" % self.contact)
-        else:
-            print('release: no ASSIGNOPS_CONTACT given: the packages name "The assignops developers", with no address')
-        if self.homepage:
-            print("release: home page: %s" % self.homepage)
-        else:
-            print("release: no ASSIGNOPS_HOMEPAGE given: the packages name no home page")
-        sys.stdout.flush()
+        print("release: contact: %s" % self.contact if self.contact else
+              'release: no ASSIGNOPS_CONTACT given: the packages name "The assignops developers", with no address')
+        print("release: home page: %s" % self.homepage if self.homepage else
+              "release: no ASSIGNOPS_HOMEPAGE given: the packages name no home page")
 
     def check_signing(self):
         key = self.options.sign
         if key is None:
             print("release: unsigned: no --sign KEY given, so its SHA256SUMS gets no signature, and a download "
-                  "can be checked only against sums that come with it", flush=True)
+                  "can be checked only against sums that come with it")
             return
         if not key or has_control(key) or key.startswith("-"):
             raise Failure("--sign takes a key of your GnuPG keyring, not %s" % shown(key))
         if shutil.which("gpg") is None:
             raise Failure("--sign needs Debian's gpg, which is not installed: sudo apt-get install gpg")
-        listed = gpg(["--list-secret-keys", "--with-colons", "--", key],
-                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, errors="replace")
+        listed = output(["gpg", "--batch", "--list-secret-keys", "--with-colons", "--", key])
         if listed.returncode != 0 or not re.search(r"^sec:", listed.stdout, re.M):
             raise Failure("--sign %s names no secret key of the GnuPG keyring in %s" % (
                 shown(key), os.environ.get("GNUPGHOME") or "~/.gnupg"))
-        print("release: it will be signed with %s" % key, flush=True)
+        print("release: it will be signed with %s" % key)
 
     def make_environment(self):
         # What the builds see. TMPDIR is a folder of the run's own, short
@@ -864,15 +762,12 @@ class Release:
         # The suites run lintian as another user, whose temporary files
         # (which it leaves) land here too, as they would in /tmp.
         os.chmod(self.temporary, 0o1777)
-        environment = {"SOURCE_DATE_EPOCH": self.epoch, "TMPDIR": self.temporary}
-        for name, value in os.environ.items():
-            if name in ("PATH", "HOME", "TZ", "LANG", "LANGUAGE", "LOCPATH") or name.startswith("LC_"):
-                environment[name] = value
-        self.environment = environment
+        self.environment = {"SOURCE_DATE_EPOCH": self.epoch, "TMPDIR": self.temporary}
+        self.environment.update((name, value) for name, value in os.environ.items()
+                                if name in ("PATH", "HOME", "TZ", "LANG", "LANGUAGE", "LOCPATH") or name.startswith("LC_"))
 
     def find_presets(self):
-        listed = subprocess.run(["cmake", "--list-presets=package"], env=self.environment, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        listed = output(["cmake", "--list-presets=package"], env=self.environment).stdout
         self.presets = re.findall(r'^  "([^"]*)"', listed, re.M)
         if not self.presets:
             raise Failure("CMakePresets.json names no package presets, the releases")
@@ -885,65 +780,55 @@ class Release:
                     ["-DASSIGNOPS_ACCESSIBILITY_AUDIT=ON"] if preset == "web" else [])
 
     def take_locks(self):
-        descriptor = lock(self.root)
-        if descriptor is None:
+        if lock(self.root) is None:
             raise Failure("another release of %s is running: %s; this one stops" % (self.root, lock_holder(self.root)))
-        self.locks.append(descriptor)
         self.locked_checkout = True
         if os.path.lexists(self.output) and not os.path.isdir(self.output):
             raise Failure("%s is not a folder" % self.output)
-        try:
+        with contextlib.suppress(OSError):
             os.mkdir(self.output)
             self.made_output = True
-        except OSError:
-            pass
         if not os.path.isdir(self.output):
             raise Failure("cannot make the folder %s" % self.output)
-        descriptor = lock(self.output)
-        if descriptor is None:
+        if lock(self.output) is None:
             self.made_output = False
             raise Failure("another release into %s is running: %s; this one stops" % (self.output, lock_holder(self.output)))
-        self.locks.append(descriptor)
         self.locked_output = True
 
     def check_earlier(self):
         # The recipe replaces only a folder that it made itself, in an
         # earlier run, and that holds nothing else.
-        self.earlier = False
         names = sorted(os.listdir(self.output))
+        self.earlier = bool(names)
         if not names:
             return
         stamp = os.path.join(self.output, STAMP)
         if not os.path.isfile(stamp):
             raise Failure("%s is not empty, and no earlier release made it: it is left as it is; name another folder "
                           "(to rebuild a download there, .ci/release --against %s)" % (self.output, self.output))
-        with open(stamp, encoding="utf-8", errors="replace") as said:
-            signed = SIGNED in said.read()
+        signed = SIGNED in read(stamp)
         try:
-            with open(os.path.join(self.output, "SHA256SUMS"), encoding="utf-8", errors="replace") as sums:
-                released = set(re.findall(r"^[0-9a-f]{64}  (.*)$", sums.read(), re.M))
+            released = set(re.findall(r"^[0-9a-f]{64}  (.*)$", read(os.path.join(self.output, "SHA256SUMS")), re.M))
         except OSError:
             released = set()
         others = [name for name in names if name not in (STAMP, "SHA256SUMS")
                   and not (signed and name == "SHA256SUMS.asc")
-                  and not (os.path.isfile(os.path.join(self.output, name))
-                           and (name[:-len(".sha256")] if name.endswith(".sha256") else name) in released)]
+                  and not (os.path.isfile(os.path.join(self.output, name)) and name.removesuffix(".sha256") in released)]
         if others:
             raise Failure("%s holds what no release made: %s. The new release would replace the folder, so nothing "
                           "is done: move them out of it first" % (self.output, " ".join(others)))
-        self.earlier = True
 
     def make_stage(self):
         # The release is made beside the output, on its file system, and
         # moved in once whole. What a run killed outright left there is
         # removed; an earlier release that such a run had moved aside, but
         # not yet replaced, is put back.
-        for left in sorted(glob.glob(os.path.join(glob.escape(self.parent), "." + glob.escape(self.base) + ".release-*"))):
+        for left in under(self.parent, "." + glob.escape(self.base) + ".release-*"):
             if not os.path.isdir(left):
                 continue
             if os.path.isdir(os.path.join(left, "earlier")) and not os.listdir(self.output):
                 os.replace(os.path.join(left, "earlier"), self.output)
-                print("release: put back the earlier release that a killed run had moved to %s" % left, flush=True)
+                print("release: put back the earlier release that a killed run had moved to %s" % left)
             shutil.rmtree(left, ignore_errors=True)
         try:
             self.stage = tempfile.mkdtemp(prefix="." + self.base + ".release-", dir=self.parent)
@@ -951,12 +836,11 @@ class Release:
             raise Failure("cannot make a folder beside %s" % self.output)
         self.made = os.path.join(self.stage, "release")
         os.mkdir(self.made)
-        end_wine(glob.glob(os.path.join(glob.escape(self.work), "*", "tests", "wineprefix")), self.environment)
+        end_wine(self.wineprefixes(), self.environment)
         end_all()
         # A run killed outright left its TMPDIR too, which its work folder names.
         try:
-            with open(os.path.join(self.work, TEMPORARY_RECORD), encoding="utf-8") as record:
-                left = record.read()
+            left = read(os.path.join(self.work, TEMPORARY_RECORD))
         except OSError:
             left = ""
         if os.path.basename(left).startswith("assignops-run.") and left != self.temporary:
@@ -987,45 +871,39 @@ class Release:
             out.write("commit %s\nSOURCE_DATE_EPOCH %s\nASSIGNOPS_CONTACT=%s\nASSIGNOPS_HOMEPAGE=%s\n"
                       % (self.commit, self.epoch, quoted(self.contact), quoted(self.homepage)))
         log.flush()
-        target = os.path.join(self.made, self.source_tarball)
-        with open(target, "wb") as packed:
+        with open(os.path.join(self.made, self.source_tarball), "wb") as packed:
             try:
                 archive = self.start(["git", "-c", "tar.umask=022", "archive", "--format=tar",
                                       "--prefix=assignops-%s-Source/" % self.version, "--add-file=" + record,
                                       self.commit], subprocess.PIPE, stderr=log)
                 gzip = self.start(["gzip", "-9n"], packed, stdin=archive.stdout, stderr=log)
                 archive.stdout.close()
-                began = time.monotonic()
-                statuses = (self.wait(archive, began), self.wait(gzip, began))
+                statuses = (self.wait(archive), self.wait(gzip))
             except OSError:
                 statuses = (1,)
         if any(statuses):
             raise Failure("cannot make %s" % self.source_tarball)
         write_sum(self.made, self.source_tarball)
 
-    def collect(self, preset):
-        def collect_packages(log):
-            made_here = 0
-            for kind in ("*.tar.gz", "*.deb", "*.zip"):
-                for package in sorted(glob.glob(os.path.join(glob.escape(self.build), "packages", kind))):
-                    if not os.path.isfile(package):
-                        continue
-                    name = os.path.basename(package)
-                    if not os.path.isfile(package + ".sha256"):
-                        raise Failure("%s has no .sha256" % package)
-                    if os.path.exists(os.path.join(self.made, name)):
-                        raise Failure("two presets made %s" % name)
-                    # Each package's bill of materials goes beside it.
-                    if not os.path.isfile(package + ".spdx.json"):
-                        raise Failure("%s has no bill of materials beside it (%s.spdx.json)" % (package, name))
-                    shutil.copyfile(package, os.path.join(self.made, name))
-                    shutil.copyfile(package + ".sha256", os.path.join(self.made, name + ".sha256"))
-                    shutil.copyfile(package + ".spdx.json", os.path.join(self.made, name + ".spdx.json"))
-                    write_sum(self.made, name + ".spdx.json")
-                    made_here += 1
-            if made_here == 0:
-                raise Failure("the %s preset made no package" % preset)
-        return collect_packages
+    def collect(self, log):
+        made_here = 0
+        for package in [p for kind in ("*.tar.gz", "*.deb", "*.zip") for p in under(self.build, "packages/" + kind)]:
+            name = os.path.basename(package)
+            if not os.path.isfile(package):
+                continue
+            if not os.path.isfile(package + ".sha256"):
+                raise Failure("%s has no .sha256" % package)
+            if os.path.exists(os.path.join(self.made, name)):
+                raise Failure("two presets made %s" % name)
+            # Each package's bill of materials goes beside it.
+            if not os.path.isfile(package + ".spdx.json"):
+                raise Failure("%s has no bill of materials beside it (%s.spdx.json)" % (package, name))
+            for suffix in ("", ".sha256", ".spdx.json"):
+                shutil.copyfile(package + suffix, os.path.join(self.made, name + suffix))
+            write_sum(self.made, name + ".spdx.json")
+            made_here += 1
+        if made_here == 0:
+            raise Failure("the %s preset made no package" % os.path.basename(self.build))
 
     def build_everything(self):
         # As nproc counts: the processors this run may use.
@@ -1036,53 +914,50 @@ class Release:
             # A release carries the source a licence asks for, so it refuses
             # library files whose source Debian cannot name (ASSIGNOPS_RELEASE).
             # A rebuild that runs no tests builds none of them either.
-            self.step("configure " + preset, "cmake", "--preset", preset, "-B", self.build, "-DASSIGNOPS_RELEASE=ON",
-                      "-DASSIGNOPS_CONTACT=" + self.contact, "-DASSIGNOPS_HOMEPAGE=" + self.homepage,
-                      *self.ci_options.get(preset, []), *(["-DBUILD_TESTING=OFF"] if self.options.no_tests else []))
-            with open(self.log, encoding="utf-8", errors="replace") as log:
-                said = " ".join(log.read().split())
+            self.step("configure " + preset, [
+                "cmake", "--preset", preset, "-B", self.build, "-DASSIGNOPS_RELEASE=ON",
+                "-DASSIGNOPS_CONTACT=" + self.contact, "-DASSIGNOPS_HOMEPAGE=" + self.homepage,
+                *self.ci_options.get(preset, []), *(["-DBUILD_TESTING=OFF"] if self.options.no_tests else [])])
             # What configuring says a test needs (Wine, qemu) and how to install it.
-            to_install = re.search(r"sudo [^.]*apt-get install [a-z0-9 :.+-]*", said)
+            to_install = re.search(r"sudo [^.]*apt-get install [a-z0-9 :.+-]*", " ".join(read(self.log).split()))
             if self.version is None:
                 # The version names every file of the release.
-                with open(os.path.join(self.build, "CMakeCache.txt"), encoding="utf-8", errors="replace") as cache:
-                    found = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", cache.read(), re.M)
+                found = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$",
+                                  read(os.path.join(self.build, "CMakeCache.txt")), re.M)
                 self.version = found.group(1) if found else ""
                 if not re.fullmatch(r"[0-9]+(\.[0-9]+){1,3}", self.version):
                     raise Failure("the project's version is %s, not numbers such as 1.0.0" % shown(self.version))
                 self.source_tarball = "assignops-%s-Source.tar.gz" % self.version
                 if self.origin == "checkout":
-                    self.inner("source tarball", self.make_source_tarball)
+                    self.step("source tarball", function=self.make_source_tarball)
                 else:
-                    print("release: %s is not made again: this tree is that tarball, unpacked" % self.source_tarball,
-                          flush=True)
-            self.step("build " + preset, "cmake", "--build", self.build, "--config", "Release", "-j", jobs)
+                    print("release: %s is not made again: this tree is that tarball, unpacked" % self.source_tarball)
+            self.step("build " + preset, ["cmake", "--build", self.build, "--config", "Release", "-j", jobs])
             # A preset whose tests cannot all run here (no Wine, no qemu) is
             # not packaged: what ships has been tested. The checks read what
             # readelf, file and dpkg print, in English.
             if self.options.no_tests:
                 print("release: the %s tests are not run (--no-tests): the release in %s ran them"
-                      % (preset, self.against), flush=True)
+                      % (preset, self.against))
             else:
-                self.step("test " + preset, "env", "LC_ALL=C.UTF-8", "LANGUAGE=", "ctest", "--test-dir", self.build,
-                          "-C", "Release", "--output-on-failure", "--no-tests=error", "-j", jobs)
-                with open(self.log, encoding="utf-8", errors="replace") as log:
-                    skipped = sorted(set(re.findall(r"^\s*[0-9]* - (\S+) \(Skipped\)$", log.read(), re.M)))
+                self.step("test " + preset, ["env", "LC_ALL=C.UTF-8", "LANGUAGE=", "ctest", "--test-dir", self.build,
+                                             "-C", "Release", "--output-on-failure", "--no-tests=error", "-j", jobs])
+                skipped = sorted(set(re.findall(r"^\s*[0-9]* - (\S+) \(Skipped\)$", read(self.log), re.M)))
                 if skipped:
                     raise Failure("the %s tests that cannot run here: %s ; so %s is not packaged%s"
                                   % (preset, " ".join(skipped), preset,
                                      ". Install what they need: " + to_install.group(0) if to_install else ""))
-            self.step("package " + preset, "cpack", "--config", os.path.join(self.build, "CPackConfig.cmake"),
-                      "-C", "Release", "-B", os.path.join(self.build, "packages"))
-            self.inner("collect " + preset, self.collect(preset))
-        self.inner("owed sources", self.carry_owed_sources)
+            self.step("package " + preset, ["cpack", "--config", os.path.join(self.build, "CPackConfig.cmake"),
+                                            "-C", "Release", "-B", os.path.join(self.build, "packages")])
+            self.step("collect " + preset, function=self.collect)
+        self.step("owed sources", function=self.carry_owed_sources)
         # The Wine prefixes the tests made (over a gigabyte) are of no more use.
-        for prefix in glob.glob(os.path.join(glob.escape(self.work), "*", "tests", "wineprefix")):
+        for prefix in self.wineprefixes():
             shutil.rmtree(prefix, ignore_errors=True)
-        self.inner("buildinfo", self.write_buildinfo)
-        self.inner("sums", self.write_sums)
+        self.step("buildinfo", function=self.write_buildinfo)
+        self.step("sums", function=self.write_sums)
         if self.options.sign:
-            self.inner("signature", self.sign)
+            self.step("signature", function=self.sign)
 
     # The sources a licence asks to go with the programs: each program's
     # package names them (Built-Using, written after its link into
@@ -1094,25 +969,19 @@ class Release:
     # folder packed the same way by whoever releases: every entry root's, at
     # the commit's time).
     def carry_owed_sources(self, log):
-        for facts in sorted(glob.glob(os.path.join(glob.escape(self.work), "*", "linked-facts.cmake"))):
-            build = os.path.dirname(facts)
-            with open(facts, encoding="utf-8", errors="replace") as text:
-                found = re.search(r'^set\(ASSIGNOPS_BUILT_USING "(.*)"\)$', text.read(), re.M)
-            if not found or not found.group(1):
-                continue
-            for entry in found.group(1).split(","):
-                entry = entry.strip()
-                package, _, owed_version = entry.partition(" ")
+        for facts in under(self.work, "*/linked-facts.cmake"):
+            build, name = os.path.dirname(facts), os.path.basename(os.path.dirname(facts))
+            found = re.search(r'^set\(ASSIGNOPS_BUILT_USING "(.*)"\)$', read(facts), re.M)
+            for entry in found.group(1).split(",") if found and found.group(1) else []:
+                package, _, owed_version = entry.strip().partition(" ")
                 owed_version = owed_version.removeprefix("(= ").removesuffix(")")
-                name = os.path.basename(build)
                 if package != "glibc":
                     raise Failure("%s contains code of %s %s, whose source the release must carry, and it knows only "
                                   "how to carry glibc's" % (name, package, owed_version))
                 stem = "glibc-" + owed_version
                 if os.path.isfile(os.path.join(self.made, stem + ".tar.xz")):
                     continue
-                installed = subprocess.run(["dpkg-query", "-W", "-f=${source:Package} ${Version}", "glibc-source"],
-                                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                installed = output(["dpkg-query", "-W", "-f=${source:Package} ${Version}", "glibc-source"])
                 installed = installed.stdout if installed.returncode == 0 else ""
                 if installed != "glibc " + owed_version:
                     raise Failure("%s contains glibc %s's start-up code, whose source the release carries, but "
@@ -1123,18 +992,16 @@ class Release:
                 except Failure:
                     raise Failure("the files of glibc-source differ from the package's")
                 upstream = owed_version.rsplit("-", 1)[0]
-                source = "/usr/src/glibc/glibc-%s.tar.xz" % upstream
-                if not os.path.isfile(source):
+                if not os.path.isfile("/usr/src/glibc/glibc-%s.tar.xz" % upstream):
                     raise Failure("glibc-source holds no glibc-%s.tar.xz" % upstream)
-                print("release: %s.tar.xz, %s-debian.tar.xz" % (stem, stem), flush=True)
+                print("release: %s.tar.xz, %s-debian.tar.xz" % (stem, stem))
                 # Made by the script the notices' sums come from, so that the
                 # files are the ones those sums name.
                 sums = subprocess.run(["sh", os.path.join(self.root, "packaging", "owed_source.sh"), owed_version,
                                        self.made], stdout=subprocess.PIPE, stderr=log, text=True)
                 if sums.returncode != 0:
                     raise Failure("cannot make glibc %s's source files" % owed_version)
-                with open(os.path.join(build, "THIRD-PARTY-NOTICES"), encoding="utf-8", errors="replace") as text:
-                    notices = text.read()
+                notices = read(os.path.join(build, "THIRD-PARTY-NOTICES"))
                 for line in sums.stdout.splitlines():
                     digest, _, made = line.partition("  ")
                     write_sum(self.made, made)
@@ -1148,9 +1015,8 @@ class Release:
     # the builds were given, and the version of every package that made the
     # bytes (the release packages and all they depend on).
     def installed_build_depends(self, native):
-        listing = subprocess.run(
-            ["dpkg-query", "-W", "-f=${db:Status-Abbrev}\t${binary:Package}\t${Version}\t${Provides}\t"
-             "${Pre-Depends}, ${Depends}\n"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        listing = output(["dpkg-query", "-W", "-f=${db:Status-Abbrev}\t${binary:Package}\t${Version}\t${Provides}\t"
+                          "${Pre-Depends}, ${Depends}\n"]).stdout
         version, depends, by_name, by_provided = {}, {}, {}, {}
         for line in listing.splitlines():
             fields = line.split("\t")
@@ -1180,23 +1046,18 @@ class Release:
                 continue
             seen.add(key)
             for alternatives in re.split(r", *", depends[key]):
-                for choice in re.split(r" *\| *", alternatives):
-                    choice = choice.lstrip(" ")
-                    if choice and find(choice):
-                        queue.append(choice)
-                        break
+                # The first of the alternatives that is installed.
+                queue += [choice for choice in re.split(r" *\| *", alternatives.lstrip(" ")) if choice and find(choice)][:1]
         lines = sorted(" %s (= %s)," % (key.removesuffix(":" + native), version[key]) for key in seen)
         if lines:
             lines[-1] = lines[-1][:-1]
         return lines
 
     def write_buildinfo(self, log):
-        native = subprocess.run(["dpkg", "--print-architecture"], stdout=subprocess.PIPE, text=True).stdout.strip()
-        system = subprocess.run([". /etc/os-release && echo \"$PRETTY_NAME\""], shell=True, stdout=subprocess.PIPE,
-                                text=True).stdout.strip()
+        native = output(["dpkg", "--print-architecture"]).stdout.strip()
+        system = output([". /etc/os-release && echo \"$PRETTY_NAME\""], shell=True).stdout.strip()
         try:
-            with open("/etc/debian_version") as point:
-                point_release = point.read().strip()
+            point_release = read("/etc/debian_version").strip()
         except OSError:
             point_release = "unknown"
         lines = ["Format: 1.0", "Source: assignops", "Version: " + self.version, "Commit: " + self.commit,
@@ -1219,18 +1080,16 @@ class Release:
         others = [name for name in entries if not os.path.isfile(os.path.join(self.made, name))]
         if others:
             raise Failure("the release holds more than files: %s" % " ".join(others))
-        artefacts = [name for name in entries if not name.endswith(".sha256") and name != STAMP]
         with open(os.path.join(self.made, "SHA256SUMS"), "w", encoding="utf-8", errors="surrogateescape") as sums:
-            for name in artefacts:
-                sums.write("%s  %s\n" % (sha256(os.path.join(self.made, name)), name))
-        with open(os.path.join(self.made, "SHA256SUMS"), encoding="utf-8", errors="surrogateescape") as sums:
-            listing = sums.read()
-        for name in entries:
-            if name.endswith(".sha256"):
-                with open(os.path.join(self.made, name), encoding="utf-8", errors="surrogateescape") as each:
-                    listing += each.read()
-        if summed(self.made, listing):
-            raise Failure("the release's files do not match their sums")
+            for name in entries:
+                if not name.endswith(".sha256") and name != STAMP:
+                    sums.write("%s  %s\n" % (sha256(os.path.join(self.made, name)), name))
+        for name in ["SHA256SUMS"] + [name for name in entries if name.endswith(".sha256")]:
+            for line in read(os.path.join(self.made, name), errors="surrogateescape").splitlines():
+                match = re.fullmatch(r"([0-9a-f]{64})  (.+)", line)
+                path = match and os.path.join(self.made, match.group(2))
+                if not match or not os.path.isfile(path) or sha256(path) != match.group(1):
+                    raise Failure("the release's files do not match their sums")
         self.sync()
 
     def sync(self):
@@ -1251,8 +1110,8 @@ class Release:
         # terminal to ask for the key's passphrase on.
         sums = os.path.join(self.made, "SHA256SUMS")
         log.flush()
-        signed = gpg(["--local-user", self.options.sign, "--armor", "--detach-sign", "--output", sums + ".asc", sums],
-                     stdout=log, stderr=log)
+        signed = subprocess.run(["gpg", "--batch", "--local-user", self.options.sign, "--armor", "--detach-sign",
+                                 "--output", sums + ".asc", sums], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         if signed.returncode != 0:
             raise Failure("gpg could not sign SHA256SUMS with %s" % self.options.sign)
         good, said = verify_signature(self.made)
@@ -1266,49 +1125,39 @@ class Release:
         # moves aside into the stage (which is then removed), and the new
         # one takes its name. An empty folder is replaced as it stands.
         self.step_name = "putting the release in place"
-        for number in SIGNALS:
-            signal.signal(number, signal.SIG_IGN)
-        if self.earlier:
-            try:
-                os.replace(self.output, os.path.join(self.stage, "earlier"))
-            except OSError:
-                raise Failure("cannot move the earlier release aside")
-            try:
-                os.replace(self.made, self.output)
-            except OSError:
-                os.replace(os.path.join(self.stage, "earlier"), self.output)
+        ignore_signals()
+        aside = os.path.join(self.stage, "earlier")
+        try:
+            if self.earlier:
+                os.replace(self.output, aside)
+        except OSError:
+            raise Failure("cannot move the earlier release aside")
+        try:
+            os.replace(self.made, self.output)
+        except OSError:
+            if self.earlier:
+                os.replace(aside, self.output)
                 raise Failure("cannot put the release in place of the earlier one, which stays")
-        else:
-            try:
-                os.replace(self.made, self.output)
-            except OSError:
-                raise Failure("cannot put the release in %s" % self.output)
+            raise Failure("cannot put the release in %s" % self.output)
         self.finished = True
         shutil.rmtree(self.stage, ignore_errors=True)
         shutil.rmtree(self.temporary, ignore_errors=True)
-        try:
+        with contextlib.suppress(OSError):
             os.remove(self.log)
-        except OSError:
-            pass
         what = ("a rebuild of assignops %s, commit %s, SOURCE_DATE_EPOCH=%s, to compare, its tests not run "
                 "(no release), in %s:" if self.options.no_tests else
                 "assignops %s, commit %s, SOURCE_DATE_EPOCH=%s, in %s:")
         print("release: " + what % (self.version, self.commit, self.epoch, self.output))
-        with open(os.path.join(self.output, "SHA256SUMS"), encoding="utf-8", errors="replace") as sums:
-            print(sums.read(), end="")
+        print(read(os.path.join(self.output, "SHA256SUMS")), end="")
         if self.options.sign:
             print("release: signed with %s: SHA256SUMS.asc" % self.options.sign)
         else:
             print("release: unsigned (no --sign KEY): SHA256SUMS.asc was not made")
-        sys.stdout.flush()
-
-    def compare_against(self):
-        if self.options.against is None:
-            return 0
-        return compare(self.output, self.against, self.source_checked, self.options.no_tests)
 
 
 def main(argv):
+    # Each line as it is said, in order with what the steps and stderr say.
+    sys.stdout.reconfigure(line_buffering=True)
     options = parse(argv)
     if options.compare:
         try:
@@ -1317,29 +1166,24 @@ def main(argv):
             print("release: %s" % problem, file=sys.stderr)
             return 1
     release = Release(options)
-    for number in SIGNALS:
-        signal.signal(number, release.on_signal)
+    stop_on_signals()
     become_subreaper()
     reason = None
     try:
         try:
-            status = release.run()
+            return release.run()
         finally:
             # Whatever happened, nothing the run started outlives it.
             if release.finished:
-                for number in SIGNALS:
-                    signal.signal(number, signal.SIG_IGN)
+                ignore_signals()
                 end_all()
     except Failure as problem:
         reason = str(problem)
     except StepFailed:
         pass
-    except Stopped:
-        pass
+    except Stopped as stopped:
+        release.stopped_by = stopped.number
     except Exception as problem:  # the recipe's own fault: said, and cleaned up after as any other
         traceback.print_exc()
         reason = "the recipe itself failed: %s" % problem
-    else:
-        return status
-    sys.stdout.flush()
     return release.finish(reason)

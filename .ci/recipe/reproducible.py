@@ -38,33 +38,29 @@ systems included, and removes its folders.
 
 import filecmp
 import glob
-from hashlib import sha256
 import os
 import re
 import shlex
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-from processes import become_subreaper, end_all
+from processes import SIGNALS, Stopped, become_subreaper, end_all, ignore_signals, stop_on_signals
+from release import read, sha256, under
 
 USAGE = "usage: .ci/reproducible [--control RELEASE CHECKOUT] [COMMIT]"
 RECIPE = os.path.dirname(os.path.abspath(__file__))
-STOPS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 popens = []
+# The run's folders, removed as it ends.
+folders = []
 starting = threading.Lock()
 stopping = threading.Event()
 
 
 class Failed(Exception):
-    pass
-
-
-class Stopped(BaseException):
     pass
 
 
@@ -98,14 +94,12 @@ def output(command, **options):
 
 
 def cat(path):
-    with open(path, encoding="utf-8", errors="replace") as log:
-        sys.stdout.write(log.read())
+    sys.stdout.write(read(path))
     sys.stdout.flush()
 
 
 def lines(path, pattern):
-    with open(path, encoding="utf-8", errors="replace") as log:
-        return [line for line in log.read().splitlines() if re.search(pattern, line)]
+    return [line for line in read(path).splitlines() if re.search(pattern, line)]
 
 
 def as_stranger(locales, release):
@@ -157,6 +151,10 @@ def as_stranger(locales, release):
     return 0
 
 
+def packages(folder):
+    return [package for kind in ("*.tar.gz", "*.deb", "*.zip") for package in under(folder, kind)]
+
+
 def unpack_program(package, folder):
     os.makedirs(folder, exist_ok=True)
     if package.endswith(".tar.gz"):
@@ -178,22 +176,19 @@ def packaged_twice(checkout, work, said):
             log = os.path.join(work, "plain.log")
             if run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-C", "Release",
                     "-B", os.path.join(work, "plain-%d" % attempt)], log=log, env=environment) != 0:
-                with open(log, errors="replace") as text:
-                    said.append(text.read().rstrip("\n"))
+                said.append(read(log).rstrip("\n"))
                 said.append("DIFFER  cpack for %s without SOURCE_DATE_EPOCH failed" % preset)
                 return False
             time.sleep(1)
-        packages = [p for kind in ("*.tar.gz", "*.deb", "*.zip") for p in sorted(glob.glob(os.path.join(work, "plain-1", kind)))]
-        for package in packages:
+        for package in packages(os.path.join(work, "plain-1")):
             name = os.path.basename(package)
             ones, twos = (os.path.join(work, "plain-programs-%d" % n, name) for n in (1, 2))
             unpack_program(package, ones)
             unpack_program(os.path.join(work, "plain-2", name), twos)
-            if run(["diff", "-r", ones, twos], stdout=subprocess.DEVNULL) == 0:
-                said.append("same    the program in %s, packaged twice without SOURCE_DATE_EPOCH" % name)
-            else:
-                said.append("DIFFER  the program in %s, packaged twice without SOURCE_DATE_EPOCH" % name)
-                same = False
+            same_program = run(["diff", "-r", ones, twos], stdout=subprocess.DEVNULL) == 0
+            said.append("%s the program in %s, packaged twice without SOURCE_DATE_EPOCH"
+                        % ("same   " if same_program else "DIFFER ", name))
+            same = same and same_program
         for folder in glob.glob(os.path.join(work, "plain-*")):
             shutil.rmtree(folder, ignore_errors=True)
     return same
@@ -218,8 +213,8 @@ def check_entries(package):
     else:
         return True
     bad = [line for line in listing.splitlines()
-           if not ((line.split() + ["", ""])[0] in ("drwxr-xr-x", "-rw-r--r--", "-rwxr-xr-x")
-                   and (line.split() + ["", ""])[1] == "0/0")]
+           if (line.split() + ["", ""])[0] not in ("drwxr-xr-x", "-rw-r--r--", "-rwxr-xr-x")
+           or (line.split() + ["", ""])[1] != "0/0"]
     if bad:
         print("\n".join(bad))
         print("reproducible: %s has entries above not owned by root, or with another mode" % package, file=sys.stderr)
@@ -232,38 +227,38 @@ def files(folder, leave=()):
                    for name in names if name not in leave), key=os.fsencode)
 
 
-def rebuild(argv, work, stranger):
-    control_release = control_checkout = None
+def rebuild(argv):
+    given = None
     if argv[:1] == ["--control"]:
         if len(argv) < 3:
             fail(USAGE)
         for folder in argv[1:3]:
             if not os.path.isdir(folder):
                 fail("no folder %s" % folder)
-        control_release, control_checkout = (os.path.abspath(folder) for folder in argv[1:3])
+        given = [os.path.abspath(folder) for folder in argv[1:3]]
         argv = argv[3:]
     if len(argv) > 1 or argv[:1] and argv[0].startswith("-"):
         fail(USAGE)
+    wanted = (argv or ["HEAD"])[0]
     status, repo = output(["git", "-C", os.path.join(RECIPE, "..", ".."), "rev-parse", "--show-toplevel"])
     repo = repo.strip()
-    status2, commit = output(["git", "-C", repo, "rev-parse", "--verify", "-q", (argv or ["HEAD"])[0] + "^{commit}"])
+    status2, commit = output(["git", "-C", repo, "rev-parse", "--verify", "-q", wanted + "^{commit}"])
     if status or status2:
-        fail("no commit %s in %s" % ((argv or ["HEAD"])[0], repo))
+        fail("no commit %s in %s" % (wanted, repo))
     commit = commit.strip()
     epoch = int(output(["git", "-C", repo, "log", "-1", "--format=%ct", commit])[1])
 
-    tools = ["cmake", "cpack", "sha256sum", "setpriv", "unshare", "localedef", "dpkg-deb", "zip", "unzip",
-             "diffoscope", "reprotest"] + (["disorderfs", "fusermount"] if os.getuid() == 0 else [])
-    for tool in tools:
+    for tool in ["cmake", "cpack", "sha256sum", "setpriv", "unshare", "localedef", "dpkg-deb", "zip", "unzip",
+                 "diffoscope", "reprotest"] + (["disorderfs", "fusermount"] if os.getuid() == 0 else []):
         if not shutil.which(tool):
             print("reproducible: %s is not installed" % tool, file=sys.stderr)
             return 2
 
-    work.append(tempfile.mkdtemp(prefix="assignops-rebuild.", dir=os.environ.get("TMPDIR") or "/tmp"))
-    work = work[0]
+    base = os.environ.get("TMPDIR") or "/tmp"
+    work = tempfile.mkdtemp(prefix="assignops-rebuild.", dir=base)
+    folders.append(work)
     # The stranger's release goes on another file system where there is one to
     # hand: a container's /dev/shm is often too small (64 MiB) or noexec.
-    base = os.environ.get("TMPDIR") or "/tmp"
     try:
         shm = os.statvfs("/dev/shm")
         if (os.access("/dev/shm", os.W_OK) and shm.f_bavail * shm.f_frsize > 1024 ** 3
@@ -273,14 +268,14 @@ def rebuild(argv, work, stranger):
         pass
     if base != "/dev/shm":
         print("reproducible: /dev/shm is missing, small or noexec here; the stranger releases in %s instead" % base)
-    stranger.append(tempfile.mkdtemp(prefix="assignops-stranger.", dir=base))
-    stranger = stranger[0]
+    stranger = tempfile.mkdtemp(prefix="assignops-stranger.", dir=base)
+    folders.append(stranger)
     os.chmod(stranger, 0o755)
     # The stranger's command is this program, from a copy reprotest's users can read.
     shutil.copytree(RECIPE, os.path.join(stranger, "recipe"), ignore=shutil.ignore_patterns("__pycache__"))
 
-    if control_release:
-        first_release, first_checkout = control_release, control_checkout
+    if given:
+        first_release, first_checkout = given
         print("the first release: %s, made in %s" % (first_release, first_checkout))
     else:
         first_checkout, first_release = os.path.join(work, "first", "assignops"), os.path.join(work, "first", "release")
@@ -296,7 +291,7 @@ def rebuild(argv, work, stranger):
     # the tarball beside it and the release's sums and .buildinfo, which the
     # recipe's --against reads; and a Turkish locale made in a folder of its own
     # rather than on the system.
-    tarballs = sorted(glob.glob(os.path.join(glob.escape(first_release), "*-Source.tar.gz")))
+    tarballs = under(first_release, "*-Source.tar.gz")
     if not tarballs:
         fail("the first release holds no source tarball")
     source_tarball = tarballs[0]
@@ -305,7 +300,7 @@ def rebuild(argv, work, stranger):
     os.makedirs(against)
     if run(["tar", "-xzf", source_tarball, "-C", os.path.join(stranger, "source")]):
         fail("cannot unpack %s" % source_tarball)
-    buildinfos = sorted(glob.glob(os.path.join(glob.escape(first_release), "*.buildinfo")))
+    buildinfos = under(first_release, "*.buildinfo")
     for path in [source_tarball, os.path.join(first_release, "SHA256SUMS")] + buildinfos:
         shutil.copy(path, against)
     # A signed release: the signature too, and the signer's public key in a
@@ -328,8 +323,7 @@ def rebuild(argv, work, stranger):
     # release did.
     if not buildinfos:
         fail("the first release holds no .buildinfo")
-    with open(buildinfos[0], encoding="utf-8", errors="surrogateescape") as record:
-        text = record.read()
+    text = read(buildinfos[0], errors="surrogateescape")
     for name in ("ASSIGNOPS_CONTACT", "ASSIGNOPS_HOMEPAGE"):
         os.environ[name] = "\n".join(re.findall(r'^ %s="(.*)"$' % name, text, re.M))
     # reprotest compares its build's artefacts with the control's, which it
@@ -401,18 +395,17 @@ def rebuild(argv, work, stranger):
         fail("the two releases hold different files: %s / %s" % (" ".join(artefacts), " ".join(theirs)))
     for artefact in artefacts:
         if filecmp.cmp(os.path.join(control, artefact), os.path.join(second_release, artefact), shallow=False):
-            print("same    %s  %s" % (sha256(open(os.path.join(first_release, artefact), "rb").read()).hexdigest(), artefact))
+            print("same    %s  %s" % (sha256(os.path.join(first_release, artefact)), artefact))
         else:
             print("DIFFER  %s (reprotest's diffoscope above shows where)" % artefact)
             status = 1
-    sys.stdout.flush()
     for package in [os.path.join(second_release, a) for a in artefacts] + [source_tarball]:
         if not check_entries(package):
             status = 1
     # Zip times are SOURCE_DATE_EPOCH in UTC, whatever the packer's time zone
     # (a zip counts time in steps of two seconds, and zip rounds up).
     zip_time = time.strftime("%Y-%m-%d %H:%M", time.gmtime((epoch + 1) // 2 * 2))
-    for package in sorted(glob.glob(os.path.join(glob.escape(second_release), "*.zip"))):
+    for package in under(second_release, "*.zip"):
         entries = [line for line in output(["unzip", "-l", package])[1].splitlines()
                    if len(line.split()) >= 4 and "." in line.split()[3] and " ".join(line.split()[1:3]) != zip_time]
         if entries:
@@ -423,7 +416,7 @@ def rebuild(argv, work, stranger):
     # A rebuild with another version of a package than the release's says which.
     doctored = os.path.join(work, "doctored")
     shutil.copytree(first_release, doctored, symlinks=True)
-    run(["sed", "-i", r"s/^ zip (= [^)]*)/ zip (= 0-doctored)/"] + glob.glob(os.path.join(glob.escape(doctored), "*.buildinfo")))
+    run(["sed", "-i", r"s/^ zip (= [^)]*)/ zip (= 0-doctored)/"] + under(doctored, "*.buildinfo"))
     run(["sed", "-i", r"/\.zip$/ s/^[0-9a-f]\{8\}/00000000/", os.path.join(doctored, "SHA256SUMS")])
     compare_log = os.path.join(work, "compare.log")
     if run([os.path.join(first_checkout, ".ci", "release"), "--compare", second_release, doctored], log=compare_log) == 0:
@@ -461,38 +454,31 @@ def unmount_under(folders):
             subprocess.run(["fusermount", "-u", "-z", point], stderr=subprocess.DEVNULL)
 
 
-def stop(number, frame):
-    raise Stopped(number)
-
-
 def main(argv):
     if argv[:1] in (["-h"], ["--help"]):
         print(__doc__.strip())
         return 0
     sys.stdout.reconfigure(line_buffering=True)
     become_subreaper()
-    for number in STOPS:
-        signal.signal(number, stop)
-    work, stranger = [], []
+    stop_on_signals()
     try:
         if argv[:1] == ["--as-stranger"] and len(argv) == 3:
             return as_stranger(argv[1], argv[2])
-        return rebuild(argv, work, stranger)
+        return rebuild(argv)
     except Failed as failure:
         print("reproducible: %s" % failure, file=sys.stderr)
         return 1
     except Stopped as stopped:
-        print("reproducible: stopped by %s" % signal.Signals(stopped.args[0]).name, file=sys.stderr)
-        return 128 + stopped.args[0]
+        print("reproducible: stopped by %s" % SIGNALS[stopped.number], file=sys.stderr)
+        return 128 + stopped.number
     finally:
-        for number in STOPS:
-            signal.signal(number, signal.SIG_IGN)
+        ignore_signals()
         with starting:
             stopping.set()
         # (What runs beside reprotest ends before its folders go.)
         stuck = end_all(popens)
         if stuck:
             print("reproducible: these processes would not end: %s" % " ".join(map(str, stuck)), file=sys.stderr)
-        unmount_under(work + stranger)
-        for folder in work + stranger:
+        unmount_under(folders)
+        for folder in folders:
             shutil.rmtree(folder, ignore_errors=True)
