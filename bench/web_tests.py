@@ -1,15 +1,16 @@
 """Times a built tree's tests as a release runs them, on the CPUs named.
 
-    python3 bench/web_tests.py BUILD CPUS [CTEST-OPTION...]
+    python3 bench/web_tests.py [--reaping] BUILD CPUS [CTEST-OPTION...]
 
 e.g. python3 bench/web_tests.py build/web 4,5 -R page_
 
 runs ctest in BUILD on CPUS only (taskset's list), with -j as many as
 CPUS, under a subreaper that reaps only once ctest has ended, as the
 release's run does (.ci/recipe/processes.py); prints ctest's wall time and
-its ten slowest tests. Run two at the same time, on two pairs of CPUs, to
-compare two trees on the same machine load. Nothing here is a test: the
-figures depend on the machine.
+its ten slowest tests. With --reaping the subreaper reaps, while ctest
+runs, each process that has ended and come to it. Run two at the same time,
+on two pairs of CPUs, to compare two trees on the same machine load.
+Nothing here is a test: the figures depend on the machine.
 """
 
 import ctypes
@@ -17,14 +18,19 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 
 
 def main():
-    if len(sys.argv) < 3:
+    arguments = sys.argv[1:]
+    reaping = arguments[:1] == ["--reaping"]
+    if reaping:
+        arguments.pop(0)
+    if len(arguments) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    build, cpus = sys.argv[1], sys.argv[2]
+    build, cpus = arguments[0], arguments[1]
     cpu_set = set()
     for part in cpus.split(","):
         first, _, last = part.partition("-")
@@ -32,11 +38,24 @@ def main():
     os.sched_setaffinity(0, cpu_set)
     ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
     began = time.monotonic()
-    ctest = subprocess.run(["ctest", "--test-dir", build, "-C", "Release", "--output-on-failure",
-                            "--no-tests=error", "-j", str(len(cpu_set))] + sys.argv[3:],
-                           env=dict(os.environ, LC_ALL="C.UTF-8", LANGUAGE="", CI="true"),
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    took = time.monotonic() - began
+    with tempfile.TemporaryFile("w+") as output:
+        ctest = subprocess.Popen(["ctest", "--test-dir", build, "-C", "Release", "--output-on-failure",
+                                  "--no-tests=error", "-j", str(len(cpu_set))] + arguments[2:],
+                                 env=dict(os.environ, LC_ALL="C.UTF-8", LANGUAGE="", CI="true"),
+                                 stdout=output, stderr=subprocess.STDOUT, text=True)
+        while ctest.poll() is None:
+            time.sleep(0.1)
+            while reaping:
+                try:
+                    ended = os.waitid(os.P_ALL, 0, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+                except ChildProcessError:
+                    break
+                if ended is None or ended.si_pid == ctest.pid:
+                    break
+                os.waitpid(ended.si_pid, 0)
+        took = time.monotonic() - began
+        output.seek(0)
+        ctest.stdout = output.read()
     while True:
         try:
             if os.waitpid(-1, os.WNOHANG)[0] == 0:
