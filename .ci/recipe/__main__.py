@@ -1,6 +1,7 @@
 """The release recipe and CI of assignops, in one program.
 
   python3 .ci/recipe release [...]    makes, rebuilds or compares releases (.ci/release)
+  python3 .ci/recipe checks [...]     the recipe's own tests, on clones of a commit (.ci/release-checks)
   python3 .ci/recipe interrupts [...]   interrupts releases in their steps, and checks they leave nothing
   python3 .ci/recipe reproducible [...]   rebuilds a release as a stranger, from its source tarball, and compares (.ci/reproducible)
   python3 .ci/recipe lesson [...]     builds the lesson from the packages and a checkout, tries its notes' claims (.ci/build_lesson)
@@ -9,12 +10,13 @@
 
 import sys
 
+import checks
 import interrupts
 import lesson
 import release
 import reproducible
 
-COMMANDS = {"release": release.main, "interrupts": interrupts.main, "lesson": lesson.main,
+COMMANDS = {"release": release.main, "checks": checks.main, "interrupts": interrupts.main, "lesson": lesson.main,
             "reproducible": reproducible.main}
 
 

@@ -7,10 +7,11 @@ Each case releases a fresh clone of COMMIT (HEAD), waits until the step has
 started the programs that make it that kind (Wine; qemu; the browsers and
 the web server), then signals the release: SIGINT to its process group, as
 Ctrl-C does, or SIGTERM to it alone. This program is the subreaper of the
-release, so whatever the release left running becomes its child: it must
-have none once the release has ended. It runs in a mount namespace of its
-own, whose /tmp is a file system of its own, the release's TMPDIR: that
-must be empty too. Cases: %s.
+release, so whatever the release left running becomes its child: every
+process of the release's tree when the signal came must have ended, and
+been reaped, by the time the release has, and none may be left a second
+later. It runs in a mount namespace of its own, whose /tmp is a file
+system of its own, the release's TMPDIR: that must be empty too. Cases: %s.
 """
 
 import argparse
@@ -56,6 +57,17 @@ def descendants(pid):
     return found
 
 
+def process(pid):
+    """PID's start time (in clock ticks since boot) and state, from
+    /proc/PID/stat; None once it has ended and been reaped."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return fields[19], fields[0]
+
+
 def left_in_tmp():
     """What lies in this run's own /tmp: Wine's folder of sockets aside, and
     lintian's mldbm-* files, which it leaves there whenever it runs (in the
@@ -91,6 +103,10 @@ def run_case(name, repository, commit, scratch):
         with open(out_path, encoding="utf-8", errors="replace") as said:
             last = said.read().strip().splitlines()[-3:]
         return "FAILED  %s: the release never ran %s in \"%s\"; it said: %s" % (name, " and ".join(program), step, " | ".join(last))
+    # Every process of the release's tree as the signal comes: none may
+    # outlive the release, not even by the moment an orphan takes to die
+    # once its folders are gone. (The start time tells a pid used again.)
+    before = {pid: (process(pid), words) for pid, words in descendants(release.pid).items()}
     if number == signal.SIGINT:
         os.killpg(release.pid, number)
     else:
@@ -98,6 +114,13 @@ def run_case(name, repository, commit, scratch):
     signalled = time.time()
     status = release.wait()
     ended = time.time()
+    # (A zombie the release never reaped, now this program's, counts: the
+    # release did not wait for its end.)
+    outlived = []
+    for pid, (recorded, words) in before.items():
+        now = process(pid)
+        if recorded and now and now[0] == recorded[0]:
+            outlived.append("%d %s%s" % (pid, words[:80], " (ended, not reaped)" if now[1] == "Z" else ""))
     time.sleep(1)
     # What left the release and has ended since is no fault; what runs is.
     reap()
@@ -109,6 +132,8 @@ def run_case(name, repository, commit, scratch):
     problems = []
     if status != 128 + number:
         problems.append("status %d, not %d" % (status, 128 + number))
+    if outlived:
+        problems.append("still running when the release ended: %s" % "; ".join(outlived))
     if left:
         problems.append("left running: %s" % "; ".join("%d %s" % (pid, words[:80]) for pid, words in left.items()))
     if stuck:

@@ -52,16 +52,13 @@ import zipfile
 
 from processes import SIGNALS, Stopped, become_subreaper, end_all, end_wine, ignore_signals, stop_on_signals
 
-USAGE = "usage: .ci/build_lesson LINUX_BUILD|- [WINDOWS_BUILD...]"
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 GOLDEN = os.path.join(ROOT, "tests", "expected_output.txt")
-# The one thing CI adds to the learner's checking command: every warning
-# stops the build.
-STRICT = "-Werror"
+COMPILERS, STANDARDS = ("g++", "clang++"), ("c++17", "c++20")
 NOTE = re.compile(r"<!-- check((?: [a-z0-9+]+)*): (.*) -->")
-EDIT_CLAIM = re.compile(r"edit ((`[^`]*` -> `[^`]*`)(, `[^`]*` -> `[^`]*`)*) (reports|runs|warns) (.+)")
-ONE_EDIT = re.compile(r"`([^`]*)` -> `([^`]*)`")
-PIPE, DEVNULL = subprocess.PIPE, subprocess.DEVNULL
+EDIT = r"`([^`]*)` -> `([^`]*)`"
+EDIT_CLAIM = re.compile(r"edit (%s(?:, %s)*) (reports|runs|warns) (.+)" % (EDIT, EDIT))
+PIPE = subprocess.PIPE
 work = None
 
 
@@ -72,9 +69,9 @@ class Failed(Exception):
 
 
 def say(*parts):
-    """Writes PARTS to standard error: texts as lines, bytes as they are."""
+    """PARTS on standard error: texts as lines, bytes as they are."""
     for part in parts:
-        sys.stderr.buffer.write(part if isinstance(part, bytes) else (part + "\n").encode())
+        sys.stderr.buffer.write(part if isinstance(part, bytes) else part.encode() + b"\n")
     sys.stderr.buffer.flush()
 
 
@@ -82,40 +79,22 @@ def status_of(code):
     return code if code >= 0 else 128 - code
 
 
-def run(args, **options):
-    """Runs ARGS; its failure ends the run with its status (its own words
-    being what it printed)."""
-    done = subprocess.run(args, **options)
-    if done.returncode:
-        raise Failed(status=status_of(done.returncode))
-    return done
-
-
 def read(path, mode="r"):
     with open(path, mode) as source:
         return source.read()
 
 
-def lines_of(data):
-    """DATA's lines, as sed and awk see them (a last one may lack its end)."""
-    lines = data.split(b"\n" if isinstance(data, bytes) else "\n")
-    return lines[:-1] if not lines[-1] else lines
-
-
 def tree(folder):
-    """FOLDER's files and folders, each file with its bytes."""
-    found = {}
-    for parent, folders, files in os.walk(folder):
-        for name in folders + files:
-            path = os.path.join(parent, name)
-            found[os.path.relpath(path, folder)] = None if os.path.isdir(path) else read(path, "rb")
-    return found
+    """FOLDER's files (with their bytes) and folders (None)."""
+    return {os.path.relpath(os.path.join(parent, name), folder): None if name in folders
+            else read(os.path.join(parent, name), "rb")
+            for parent, folders, files in os.walk(folder) for name in folders + files}
 
 
 def the_command(readme, word, checking=False):
-    """The one command in README's code blocks (lines indented by four
-    spaces) that begins with WORD: the one with the undefined behaviour
-    sanitizer, if CHECKING, or else the one without it."""
+    """The one command of README's code blocks (lines indented by four spaces)
+    that begins with WORD: with the undefined behaviour sanitizer if
+    CHECKING, else without it."""
     found = [line[4:] for line in read(readme).replace("\r", "").split("\n")
              if line.startswith("    %s " % word) and (" -fsanitize=undefined " in line) == checking]
     if len(found) != 1:
@@ -125,57 +104,49 @@ def the_command(readme, word, checking=False):
 
 
 def program_of(command):
-    """The program that the build COMMAND writes (its -o)."""
-    found = re.match(r".* -o ([^ ]*)", command)
-    if not found or not found[1]:
+    found = re.match(r".* -o ([^ ]+)", command)
+    if not found:
         raise Failed("%s names no program (-o)" % command)
     return found[1]
 
 
 def build_in(folder, command):
-    """Runs COMMAND in a copy of FOLDER, the lesson's folder as it was
-    unpacked, and leaves the copy in the work folder's lesson. The build must
-    leave every file that came in the package as it was."""
+    """COMMAND, run in a copy of FOLDER as it was unpacked (the work folder's
+    lesson, left there), must leave every file that came with it as it was."""
     lesson = os.path.join(work, "lesson")
     shutil.rmtree(lesson, ignore_errors=True)
     shutil.copytree(folder, lesson, symlinks=True)
     print("in %s: %s" % (os.path.relpath(folder, work), command))
-    run(["sh", "-c", command], cwd=lesson)
+    subprocess.run(["sh", "-c", command], cwd=lesson, check=True)
     after = tree(lesson)
     for name, data in tree(folder).items():
         if data is not None and after.get(name) != data:
             raise Failed("%s overwrote the package's %s" % (command, name))
 
 
-def prints_the_lines(program):
-    """Whether PROGRAM runs and prints the golden file (cmp says where not)."""
-    ran = subprocess.run([program], stdout=PIPE)
-    return subprocess.run(["cmp", GOLDEN, "-"], input=ran.stdout).returncode == 0 and ran.returncode == 0
-
-
-def builds(folder, readme, said):
-    """The lesson in FOLDER, built with README's plain command, prints the
-    eleven lines, and so does each checking build."""
-    command = the_command(readme, "g++")
+def build_and_run(folder, command, complaint=None):
+    """The lesson in FOLDER, built with COMMAND, prints the golden lines (cmp
+    says where not)."""
     build_in(folder, command)
-    if not prints_the_lines(os.path.join(work, "lesson", program_of(command))):
-        raise Failed()
+    ran = subprocess.run([os.path.join(work, "lesson", program_of(command))], stdout=PIPE)
+    if subprocess.run(["cmp", GOLDEN, "-"], input=ran.stdout).returncode or ran.returncode:
+        raise Failed(complaint)
+
+
+def builds(folder, said):
+    """The lesson in FOLDER, built with its README's plain command, and with
+    its checking one by each compiler in each standard, warnings as errors,
+    prints the eleven lines."""
+    readme = os.path.join(folder, "README.md")
+    build_and_run(folder, the_command(readme, "g++"))
     print("ok: the lesson built %s prints the eleven lines" % said)
-    checking_builds(folder)
-
-
-def checking_builds(folder):
-    """The lesson in FOLDER, built with its README's checking command by each
-    compiler in each standard, warnings as errors, prints the eleven lines."""
-    checking = the_command(os.path.join(folder, "README.md"), "g++", checking=True)
+    checking = the_command(readme, "g++", checking=True)
     if " -std=c++17 " not in checking:
         raise Failed("the checking command names no -std=c++17: %s" % checking)
-    for compiler in ("g++", "clang++"):
-        for standard in ("c++17", "c++20"):
-            command = (compiler + checking[3:]).replace(" -std=c++17 ", " -std=%s " % standard, 1) + " " + STRICT
-            build_in(folder, command)
-            if not prints_the_lines(os.path.join(work, "lesson", program_of(command))):
-                raise Failed("built with %s, the lesson did not print the eleven lines" % command)
+    for compiler in COMPILERS:
+        for standard in STANDARDS:
+            command = (compiler + checking[3:]).replace(" -std=c++17 ", " -std=%s " % standard, 1) + " -Werror"
+            build_and_run(folder, command, "built with %s, the lesson did not print the eleven lines" % command)
             print("ok: %s -std=%s, checked, prints the eleven lines" % (compiler, standard))
 
 
@@ -185,86 +156,77 @@ def compiles(compiler, standard, code, quiet=False):
     with open(source, "w") as claim:
         claim.write(code)
     return subprocess.run([compiler, "-std=" + standard] + ([] if quiet else ["-w"]) + ["-fsyntax-only", source],
-                          stderr=DEVNULL if quiet else None).returncode == 0
+                          stderr=subprocess.DEVNULL if quiet else None).returncode == 0
 
 
-def claim(folder, compiler, standard, body, checking):
-    """Whether the notes' claim BODY holds for the lesson in FOLDER, built by
-    COMPILER in STANDARD; when it does not, says why on standard error."""
+def unheld(folder, compiler, standard, body, checking):
+    """None if the notes' claim BODY holds for the lesson in FOLDER, built by
+    COMPILER in STANDARD; else what to say of why (the compiler may have said
+    it already)."""
     if body.startswith("value ") and " = " in body[6:]:
         expression, value = body[6:].rsplit(" = ", 1)
-        return compiles(compiler, standard, 'static_assert((%s) == (%s), "");\n' % (expression, value))
+        return None if compiles(compiler, standard, 'static_assert((%s) == (%s), "");\n' % (expression, value)) else ()
     if body.startswith("undefined "):
         expression = body[10:]
-        # As code it compiles, so it is no mistake in the claim that keeps it
-        # from being a constant.
+        # It compiles as code, so no mistake in the claim keeps it from being a constant.
         if not compiles(compiler, standard, "int f() { return (%s); }\n" % expression):
-            return False
+            return ()
         if compiles(compiler, standard, "constexpr int undefined = (%s);\n" % expression, quiet=True):
-            say("%s is a constant" % expression)
-            return False
-        return True
+            return ("%s is a constant" % expression,)
+        return None
     edit = EDIT_CLAIM.fullmatch(body)
     if not edit:
-        say("a claim is value, undefined or edit, in the form .ci/build_lesson --help gives")
-        return False
-    outcome, argument = edit[4], edit[5]
+        return ("a claim is value, undefined or edit, in the form .ci/build_lesson --help gives",)
+    outcome, argument = edit[6], edit[7]
     edited = os.path.join(work, "edited")
     shutil.rmtree(edited, ignore_errors=True)
     shutil.copytree(folder, edited, symlinks=True)
     main_cpp = os.path.join(edited, "main.cpp")
-    for old, new in ONE_EDIT.findall(edit[1]):
-        lines, found = lines_of(read(main_cpp)), 0
-        for number, line in enumerate(lines):
-            indentation = line[:len(line) - len(line.lstrip(" \t"))]
-            if line[len(indentation):] == old:
-                lines[number], found = indentation + new, found + 1
-        if found != 1:
-            say("main.cpp has no line, or more than one, that is: %s" % old)
-            return False
-        with open(main_cpp, "w") as source:
-            source.write("".join(line + "\n" for line in lines))
+    lines = read(main_cpp).removesuffix("\n").split("\n")
+    for old, new in re.findall(EDIT, edit[1]):
+        found = [number for number, line in enumerate(lines) if line.lstrip(" \t") == old]
+        if len(found) != 1:
+            return ("main.cpp has no line, or more than one, that is: %s" % old,)
+        line = lines[found[0]]
+        lines[found[0]] = line[:len(line) - len(old)] + new
+    with open(main_cpp, "w") as source:
+        source.write("".join(line + "\n" for line in lines))
     build = subprocess.run(["sh", "-c", "%s%s -std=%s" % (compiler, checking[3:], standard)],
                            cwd=edited, stdout=PIPE, stderr=subprocess.STDOUT)
     if build.returncode:
-        say(build.stdout)
-        return False
+        return (build.stdout,)
     if outcome == "warns":
         if any(b"warning: " in line and b"[%s]" % argument.encode() in line for line in build.stdout.split(b"\n")):
-            return True
-        say("the compiler did not warn %s; it said:" % argument, build.stdout)
-        return False
+            return None
+        return ("the compiler did not warn %s; it said:" % argument, build.stdout)
     ran = subprocess.run(["./" + program_of(checking)], cwd=edited, stdout=PIPE, stderr=PIPE)
     status = status_of(ran.returncode)
     if outcome == "reports":
         reported = re.findall(rb"^main\.cpp:[0-9]*:[0-9]*: runtime error: (.*)$", ran.stderr, re.M)
         if status and any(report.startswith(argument.encode()) for report in reported):
-            return True
-        say("the run (exit status %d) did not stop with runtime error: %s; it said:" % (status, argument), ran.stderr)
-        return False
-    # runs: to the end, with nothing to report, the eleven labels, and the
-    # values the claim gives.
+            return None
+        return ("the run (exit status %d) did not stop with runtime error: %s; it said:" % (status, argument),
+                ran.stderr)
+    # runs: to the end, with nothing to report, the eleven labels, and the values the claim gives.
     def labels(output):
         return re.sub(rb"(?m): [^:\n]*$", b":", output)
     if status or ran.stderr or labels(ran.stdout) != labels(read(GOLDEN, "rb")):
-        say("the run (exit status %d) did not print the eleven lines alone; it said:" % status, ran.stdout, ran.stderr)
-        return False
+        return ("the run (exit status %d) did not print the eleven lines alone; it said:" % status,
+                ran.stdout, ran.stderr)
     printed = ran.stdout.decode(errors="replace").split("\n")
     for value in argument.split():
         line = re.fullmatch(r"([0-9]+)=(-?[0-9]+)", value)
         if not line:
-            say("runs takes LINE=VALUE, not %s" % value)
-            return False
+            return ("runs takes LINE=VALUE, not %s" % value,)
         shown = printed[int(line[1]) - 1] if 1 <= int(line[1]) <= len(printed) else ""
         if ": " not in shown or shown.rsplit(": ", 1)[1] != line[2]:
-            say("line %s is not %s:" % (line[1], line[2]), ran.stdout)
-            return False
-    return True
+            return ("line %s is not %s:" % (line[1], line[2]), ran.stdout)
+    return None
 
 
 def notes_claims(folder):
-    """Every claim that FOLDER's lesson-notes.md makes, tried on FOLDER's
-    main.cpp with FOLDER's README's checking command."""
+    """Every claim of FOLDER's lesson-notes.md, tried on FOLDER's main.cpp
+    with FOLDER's README's checking command."""
     notes = os.path.join(folder, "lesson-notes.md")
     if not os.path.isfile(notes):
         raise Failed("%s holds no lesson-notes.md" % folder)
@@ -279,13 +241,15 @@ def notes_claims(folder):
                          "this is not: %s" % line)
         scope, body = note[1].split(), note[2]
         for word in scope:
-            if word not in ("g++", "clang++", "c++17", "c++20"):
+            if word not in COMPILERS + STANDARDS:
                 raise Failed("lesson-notes.md: %s is no compiler or standard: %s" % (word, line))
-        compilers = [word for word in scope if word.endswith("++")] or ["g++", "clang++"]
-        standards = [word for word in scope if word.startswith("c++")] or ["c++17", "c++20"]
+        compilers = [word for word in scope if word in COMPILERS] or COMPILERS
+        standards = [word for word in scope if word in STANDARDS] or STANDARDS
         for compiler in compilers:
             for standard in standards:
-                if not claim(folder, compiler, standard, body, checking):
+                why = unheld(folder, compiler, standard, body, checking)
+                if why is not None:
+                    say(*why)
                     raise Failed("with %s -std=%s, this claim of lesson-notes.md does not hold: %s"
                                  % (compiler, standard, line))
         claims += 1
@@ -304,7 +268,7 @@ def names_notes(readme, notes):
 
 
 def package(build, generator, extension):
-    """Makes one package from BUILD, and gives its path."""
+    """One package made from BUILD: its path."""
     packages = tempfile.mkdtemp(prefix="packages.", dir=work)
     made = subprocess.run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-G", generator,
                            "-B", packages], stdout=PIPE, stderr=subprocess.STDOUT)
@@ -322,26 +286,24 @@ def linux_lessons(build):
     and checked, and the notes' claims tried."""
     with tarfile.open(package(build, "TGZ", "tar.gz")) as tgz:
         tgz.extractall(os.path.join(work, "tgz"))
-    run(["dpkg-deb", "-x", package(build, "DEB", "deb"), os.path.join(work, "deb")])
+    subprocess.run(["dpkg-deb", "-x", package(build, "DEB", "deb"), os.path.join(work, "deb")], check=True)
+    tgz_docs = glob.glob(os.path.join(glob.escape(work), "tgz", "*", "share", "doc", "assignops"))
     built = None
-    for docs in sorted(glob.glob(os.path.join(glob.escape(work), "tgz", "*", "share", "doc", "assignops"))) + [
-            os.path.join(work, "deb", "usr", "share", "doc", "assignops")]:
+    for docs in sorted(tgz_docs) + [os.path.join(work, "deb", "usr", "share", "doc", "assignops")]:
         names_notes(os.path.join(docs, "README.md"), "lesson-notes.md")
-        # A lesson that is one already built, file for file and byte for byte,
-        # README and its commands included, builds as that one did.
+        # A lesson that is one already built, byte for byte, README and its commands included, builds as that one did.
         if built and tree(built) == tree(docs):
             print("ok: the lesson in %s is the one in %s, byte for byte: built once"
                   % (os.path.relpath(docs, work), os.path.relpath(built, work)))
             continue
-        builds(docs, os.path.join(docs, "README.md"), "as its README says")
+        builds(docs, "as its README says")
         built = docs
 
-    # The lesson in a checkout, as README.md gives it: the files of the
-    # checkout (build folders aside) copied, and built there.
+    # The lesson in a checkout, as README.md gives it: the checkout's files (build folders aside), copied.
     checkout = os.path.join(work, "checkout")
     if os.path.exists(".git"):
-        listed = run(["git", "ls-files", "-z", "-co", "--exclude-standard"], stdout=PIPE).stdout
-        for name in filter(None, map(os.fsdecode, listed.split(b"\0"))):
+        listed = subprocess.run(["git", "ls-files", "-z", "-co", "--exclude-standard"], stdout=PIPE, check=True)
+        for name in filter(None, map(os.fsdecode, listed.stdout.split(b"\0"))):
             os.makedirs(os.path.join(checkout, os.path.dirname(name)), exist_ok=True)
             shutil.copy2(name, os.path.join(checkout, name), follow_symlinks=False)
     else:
@@ -349,17 +311,15 @@ def linux_lessons(build):
                         ignore=lambda folder, names: ["build", "lesson"] if folder == "." else [])
     readme = os.path.join(checkout, "README.md")
     names_notes(readme, "doc/lesson-notes.md")
-    builds(checkout, readme, "in a checkout as README.md says")
+    builds(checkout, "in a checkout as README.md says")
 
     # What the notes say of each step, as the tarball ships them.
-    tgz_docs = glob.glob(os.path.join(glob.escape(work), "tgz", "*", "share", "doc", "assignops"))[0]
-    notes_claims(tgz_docs)
+    notes_claims(tgz_docs[0])
 
-    # The checkout's checking command is the packages' one, with the
-    # checkout's paths: the same options, so that the claims tried above
-    # hold for it too.
-    ours = the_command(readme, "g++", checking=True)
-    theirs = the_command(os.path.join(tgz_docs, "README.md"), "g++", checking=True)
+    # The checkout's checking command is the packages' one with the checkout's
+    # paths, so that the claims tried above hold for it too.
+    ours, theirs = (the_command(path, "g++", checking=True)
+                    for path in (readme, os.path.join(tgz_docs[0], "README.md")))
     def options(command):
         return sorted(word for word in command.split() if word.startswith("-") and not word.startswith("-I"))
     if options(ours) != options(theirs):
@@ -375,7 +335,7 @@ def windows_lesson(build, count):
     unpacked, home = os.path.join(work, "zip-%d" % count), os.path.join(work, "home-%d" % count)
     with zipfile.ZipFile(zip_path) as archive:
         archive.extractall(unpacked)
-    top = os.path.join(unpacked, os.path.basename(zip_path)[:-len(".zip")])
+    top = os.path.join(unpacked, os.path.basename(zip_path).removesuffix(".zip"))
     readme = os.path.join(top, "README.txt")
     names_notes(readme, "lesson-notes.txt")
     the_command(readme, "cl")
@@ -394,14 +354,16 @@ def windows_lesson(build, count):
                        XDG_DATA_HOME=home + "/.local/share", WINEPREFIX=os.path.join(work, "wineprefix"),
                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     output = os.path.join(work, "windows-output")
+    # (Into a file: Wine's server, which outlives the program, would hold a pipe open.)
     with open(output, "wb") as printed:
-        run([wine, "./" + program_of(mingw)], cwd=os.path.join(work, "lesson"), env=environment,
-            stdin=DEVNULL, stdout=printed)
-    # Wine's server and its helpers go on writing into the home for a
-    # moment; its server is the one beside the emulator.
+        subprocess.run([wine, "./" + program_of(mingw)], cwd=os.path.join(work, "lesson"), env=environment,
+                       stdin=subprocess.DEVNULL, stdout=printed, check=True)
+    # Wine's server and its helpers go on writing into the home for a moment;
+    # its server is the one beside the emulator.
     server = os.path.join(os.path.dirname(shutil.which(wine) or wine), "wineserver")
-    run([server if os.access(server, os.X_OK) else "wineserver", "-w"], env=environment)
-    run(["cmp", "-", output], input=b"".join(line + b"\r\n" for line in lines_of(read(GOLDEN, "rb"))))
+    subprocess.run([server if os.access(server, os.X_OK) else "wineserver", "-w"], env=environment, check=True)
+    golden = read(GOLDEN, "rb").removesuffix(b"\n").split(b"\n")
+    subprocess.run(["cmp", "-", output], input=b"".join(line + b"\r\n" for line in golden), check=True)
     print("ok: the lesson built from %s's README prints the eleven lines, each ended in CR LF"
           % os.path.basename(zip_path))
 
@@ -411,8 +373,8 @@ def main(argv):
     if argv[:1] in (["-h"], ["--help"]):
         print(__doc__.strip())
         return 0
-    if not argv or (argv[0] == "-" and len(argv) < 2):
-        say(USAGE)
+    if argv in ([], ["-"]):
+        say("usage: .ci/build_lesson LINUX_BUILD|- [WINDOWS_BUILD...]")
         return 2
     sys.stdout.reconfigure(line_buffering=True)
     os.chdir(ROOT)
@@ -429,6 +391,8 @@ def main(argv):
         if failure.message:
             say(failure.message)
         return failure.status
+    except subprocess.CalledProcessError as failure:  # its own words said why
+        return status_of(failure.returncode)
     except OSError as problem:
         say("build_lesson: %s" % problem)
         return 1

@@ -1,31 +1,26 @@
-"""Proves that a release rebuilds bit for bit, for anyone. The same commit is
-released twice with the recipe, .ci/release:
-- the first by whoever runs this, here, on this disk (or, with --control,
-  the release CI has already made);
-- the second the way a stranger would, later, from the first release's
-  source tarball, unpacked (where there is no git), through Debian's
-  reprotest, which varies the build path, the order in which the file system
-  lists a folder (disorderfs), the home, the locale (Turkish), the time zone,
-  the environment, the PATH, the kernel's name and version and the address
-  layout; on tmpfs (/dev/shm, where it can hold and run a release; else in
-  TMPDIR, as it says); and, what reprotest cannot do without sudo and a
-  user of the system's, as another user and group with no passwd entry,
-  under umask 077, with another host name, and with CXXFLAGS, LDFLAGS,
-  CMAKE_GENERATOR and another SOURCE_DATE_EPOCH in its environment, which
-  the recipe keeps from the builds.
-The stranger rebuilds with the recipe's --against, which checks that the
-tree is the tarball whose sum the release gives (and the signature of a
-signed release), with the preset's own warnings, where CI's first release
-took the strict ones; and with --no-tests: the first release ran every
-suite, and the bytes the stranger must match are the ones it tested.
-Every file the stranger's release holds must be the same bytes as the
-first's (diffoscope shows where they are not): the packages, the
-.buildinfo, the .sha256 files and SHA256SUMS, all but the source tarball,
-which the stranger started from and does not make again. Every archive
-entry must be owned by root, folders 0755, files 0644 or 0755, and the
-zip's times must be the commit's in UTC; and packaging twice without
-SOURCE_DATE_EPOCH must still ship the same programs. It prints the sums,
-which a download should match.
+"""Proves that a release rebuilds bit for bit, for anyone. The commit is
+released twice with .ci/release: first here (or, with --control, the release
+CI has made), then as a stranger would, later, from the first release's
+source tarball unpacked (no git), through Debian's reprotest, which varies
+the build path, the order of folder entries (disorderfs), the home, the
+locale (Turkish), the time zone, the environment, the PATH, the kernel's
+name and version and the address layout; on tmpfs (/dev/shm, where it can
+hold and run a release; else TMPDIR, as it says); and, what reprotest cannot
+do without sudo, as another user and group with no passwd entry, under
+umask 077, with another host name, and with CXXFLAGS, LDFLAGS,
+CMAKE_GENERATOR and another SOURCE_DATE_EPOCH set, which the recipe keeps
+from the builds. The stranger runs --against, which checks that the tree is
+the tarball whose sum the release gives (and a signed release's signature),
+and --no-tests: the first release ran every suite, and the bytes to match
+are the ones it tested; with the presets' own warnings, where CI's first
+release took the strict ones.
+
+Every file of the stranger's release must be the first's bytes (diffoscope
+shows where not), the source tarball aside, which it started from. Every
+archive entry must be owned by root, folders 0755, files 0644 or 0755; the
+zip's times the commit's in UTC; and packaging twice without
+SOURCE_DATE_EPOCH must ship the same programs. It prints the sums, which a
+download should match.
 
   .ci/reproducible [--control RELEASE CHECKOUT] [COMMIT]     (default: HEAD)
 
@@ -36,66 +31,60 @@ missing. Interrupted, it ends every process it started, reprotest's file
 systems included, and removes its folders.
 """
 
+import contextlib
 import filecmp
-import glob
+import fnmatch
+import io
 import os
 import re
 import shlex
 import shutil
+import stat
 import subprocess
 import sys
+import tarfile
 import tempfile
 import threading
 import time
+import zipfile
 
 from processes import SIGNALS, Stopped, become_subreaper, end_all, ignore_signals, stop_on_signals
 from release import read, sha256, under
 
 USAGE = "usage: .ci/reproducible [--control RELEASE CHECKOUT] [COMMIT]"
 RECIPE = os.path.dirname(os.path.abspath(__file__))
-popens = []
-# The run's folders, removed as it ends.
-folders = []
-starting = threading.Lock()
-stopping = threading.Event()
+TOOLS = ["cmake", "cpack", "sha256sum", "setpriv", "unshare", "localedef", "dpkg-deb", "zip", "unzip", "diffoscope",
+         "reprotest"]
+# The programs that packaging twice must ship the same, by package.
+PROGRAMS = {".tar.gz": "*/bin/assignops", ".deb": "./usr/bin/assignops", ".zip": "*/assignops.exe"}
+PLAIN_MODES = ("drwxr-xr-x", "-rw-r--r--", "-rwxr-xr-x")
+popens, folders = [], []  # the run's processes, and its folders, removed as it ends
+starting, stopping = threading.Lock(), threading.Event()
 
 
 class Failed(Exception):
     pass
 
 
-def fail(message):
-    raise Failed(message)
-
-
-def run(command, log=None, **options):
-    """Runs COMMAND in a session of its own, into LOG (a path) if given; its status."""
-    out = open(log, "wb") if log else None
-    try:
-        with starting:
-            # (Once the run is ending, nothing more is started.)
-            if stopping.is_set():
-                raise Failed("stopped")
-            popen = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out or options.pop("stdout", None),
-                                     stderr=subprocess.STDOUT if out else options.pop("stderr", None),
-                                     start_new_session=True, **options)
-            popens.append(popen)
-    finally:
+def run(command, log=None, capture=False, **options):
+    """COMMAND's status, run in a session of its own, its output into LOG (a
+    path) if given; with CAPTURE, its status and standard output."""
+    with open(log, "wb") if log else tempfile.TemporaryFile() if capture else contextlib.nullcontext() as out:
         if out:
-            out.close()
-    return popen.wait()
-
-
-def output(command, **options):
-    with tempfile.TemporaryFile() as out:
-        status = run(command, stdout=out, **options)
+            options.update(stdout=out, stderr=subprocess.STDOUT if log else options.get("stderr"))
+        with starting:
+            if stopping.is_set():  # once the run is ending, nothing more is started
+                raise Failed("stopped")
+            popens.append(subprocess.Popen(command, stdin=subprocess.DEVNULL, start_new_session=True, **options))
+        status = popens[-1].wait()
+        if not capture:
+            return status
         out.seek(0)
-        return status, out.read().decode(errors="replace")
+        return status, out.read()
 
 
-def cat(path):
-    sys.stdout.write(read(path))
-    sys.stdout.flush()
+def text_of(command, **options):
+    return run(command, capture=True, **options)[1].decode(errors="replace")
 
 
 def lines(path, pattern):
@@ -113,7 +102,6 @@ def as_stranger(locales, release):
                        LDFLAGS="-Wl,--build-id=sha1", CMAKE_GENERATOR="Ninja", SOURCE_DATE_EPOCH="1",
                        GNUPGHOME=os.path.join(here, "against", "keyring"))
     environment.pop("ASSIGNOPS_STRICT_WARNINGS", None)
-    stranger = ["unshare", "-u", "sh", "-c", 'hostname stranger && exec "$@"', "sh"]
     if os.getuid() == 0:
         # The copy becomes the stranger's, and the folders above it (which
         # reprotest makes for root alone) let the stranger through.
@@ -122,19 +110,19 @@ def as_stranger(locales, release):
         while folder != "/":
             folder = os.path.dirname(folder)
             os.chmod(folder, os.stat(folder).st_mode & 0o7777 | 0o111)
-        stranger += ["setpriv", "--reuid=4242", "--regid=4242", "--clear-groups", "--"]
-    else:
-        # Not root: a user namespace gives another uid and a host name of its own.
-        stranger[1:2] = ["-r", "-u"]
+        stranger = ["unshare", "-u", "sh", "-c", 'hostname stranger && exec "$@"', "sh",
+                    "setpriv", "--reuid=4242", "--regid=4242", "--clear-groups", "--"]
+    else:  # a user namespace gives another uid and a host name of its own
+        stranger = ["unshare", "-r", "-u", "sh", "-c", 'hostname stranger && exec "$@"', "sh"]
     sources = [name for name in sorted(os.listdir(".")) if name.endswith("-Source") and os.path.isdir(name)]
     if not sources:
-        fail("no unpacked source tarball in %s" % here)
+        raise Failed("no unpacked source tarball in %s" % here)
     log = release + ".log"
     if run(stranger + [".ci/release", "--against", "../against", "--no-tests", "../" + release],
-           log=log, cwd=sources[0], env=environment, umask=0o077) != 0:
-        cat(log)
+           log=log, cwd=sources[0], env=environment, umask=0o077):
+        print(read(log), end="")
         if not os.path.isfile(os.path.join(release, "SHA256SUMS")):
-            fail("the stranger's release failed")
+            raise Failed("the stranger's release failed")
     checks = [(r"^release: this tree is ", "the stranger's release did not check its source tarball")]
     if os.path.isfile("against/SHA256SUMS.asc"):
         checks.append((r"^release: .*SHA256SUMS\.asc is a good signature",
@@ -142,27 +130,30 @@ def as_stranger(locales, release):
     for pattern, missing in checks:
         said = lines(log, pattern)
         if not said:
-            fail(missing)
+            raise Failed(missing)
         print("\n".join(said))
-    who = output(stranger + ["sh", "-c", 'echo "$(id -u):$(id -g), host $(hostname)"'])[1].strip()
-    fstype = output(["df", "--output=fstype", "."])[1].split()[-1]
+    who = text_of(stranger + ["sh", "-c", 'echo "$(id -u):$(id -g), host $(hostname)"']).strip()
     print("released as %s, umask 077, TZ=%s, LANG=tr_TR.UTF-8, HOME=%s, in %s, on %s"
-          % (who, os.environ.get("TZ", "unset"), os.environ.get("HOME", ""), here, fstype))
+          % (who, os.environ.get("TZ", "unset"), os.environ.get("HOME", ""), here,
+             text_of(["df", "--output=fstype", "."]).split()[-1]))
     return 0
 
 
-def packages(folder):
-    return [package for kind in ("*.tar.gz", "*.deb", "*.zip") for package in under(folder, kind)]
+def tar_of(package):
+    """A tarball, or a .deb's files, as a tarfile."""
+    if package.endswith(".deb"):
+        return tarfile.open(fileobj=io.BytesIO(run(["dpkg-deb", "--fsys-tarfile", package], capture=True)[1]))
+    return tarfile.open(package)
 
 
-def unpack_program(package, folder):
-    os.makedirs(folder, exist_ok=True)
-    if package.endswith(".tar.gz"):
-        run(["tar", "-xzf", package, "-C", folder, "--wildcards", "*/bin/assignops"])
-    elif package.endswith(".deb"):
-        run(["sh", "-c", 'dpkg-deb --fsys-tarfile "$1" | tar -x -C "$2" ./usr/bin/assignops', "sh", package, folder])
-    elif package.endswith(".zip"):
-        run(["unzip", "-q", package, "*/assignops.exe", "-d", folder])
+def programs(package):
+    """The programs PACKAGE ships, with their bytes."""
+    pattern = next(PROGRAMS[kind] for kind in PROGRAMS if package.endswith(kind))
+    if package.endswith(".zip"):
+        with zipfile.ZipFile(package) as packed:
+            return {name: packed.read(name) for name in packed.namelist() if fnmatch.fnmatch(name, pattern)}
+    with tar_of(package) as tar:
+        return {m.name: tar.extractfile(m).read() for m in tar if m.isfile() and fnmatch.fnmatch(m.name, pattern)}
 
 
 def packaged_twice(checkout, work, said):
@@ -171,55 +162,52 @@ def packaged_twice(checkout, work, said):
     environment = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
     same = True
     for preset in ("default", "windows-x86"):
-        build = os.path.join(checkout, "build", "release-build", preset)
-        for attempt in (1, 2):
+        made = [os.path.join(work, "plain-%d" % attempt) for attempt in (1, 2)]
+        for folder in made:
             log = os.path.join(work, "plain.log")
-            if run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-C", "Release",
-                    "-B", os.path.join(work, "plain-%d" % attempt)], log=log, env=environment) != 0:
-                said.append(read(log).rstrip("\n"))
-                said.append("DIFFER  cpack for %s without SOURCE_DATE_EPOCH failed" % preset)
+            if run(["cpack", "--config", os.path.join(checkout, "build", "release-build", preset, "CPackConfig.cmake"),
+                    "-C", "Release", "-B", folder], log=log, env=environment):
+                said += [read(log).rstrip("\n"), "DIFFER  cpack for %s without SOURCE_DATE_EPOCH failed" % preset]
                 return False
             time.sleep(1)
-        for package in packages(os.path.join(work, "plain-1")):
-            name = os.path.basename(package)
-            ones, twos = (os.path.join(work, "plain-programs-%d" % n, name) for n in (1, 2))
-            unpack_program(package, ones)
-            unpack_program(os.path.join(work, "plain-2", name), twos)
-            same_program = run(["diff", "-r", ones, twos], stdout=subprocess.DEVNULL) == 0
-            said.append("%s the program in %s, packaged twice without SOURCE_DATE_EPOCH"
-                        % ("same   " if same_program else "DIFFER ", name))
-            same = same and same_program
-        for folder in glob.glob(os.path.join(work, "plain-*")):
+        for kind in PROGRAMS:
+            for package in under(made[0], "*" + kind):
+                name = os.path.basename(package)
+                same_program = programs(package) == programs(os.path.join(made[1], name))
+                said.append("%s the program in %s, packaged twice without SOURCE_DATE_EPOCH"
+                            % ("same   " if same_program else "DIFFER ", name))
+                same = same and same_program
+        for folder in made:
             shutil.rmtree(folder, ignore_errors=True)
     return same
 
 
-def check_entries(package):
-    """Every entry owned by root, folders 0755, files 0644 or 0755, whoever
-    packed it; a tarball begins with its top folder; a zip keeps no owner and
-    no time zone."""
-    if package.endswith(".deb"):
-        listing = output(["sh", "-c", 'dpkg-deb --fsys-tarfile "$1" | tar -tv --numeric-owner', "sh", package])[1]
-    elif package.endswith(".tar.gz"):
-        listing = output(["tar", "-tvzf", package, "--numeric-owner"])[1]
-        if not re.match(r"d.* [^/]+/$", listing.split("\n")[0]):
-            print("reproducible: %s does not begin with its top folder" % package, file=sys.stderr)
-            return False
-    elif package.endswith(".zip"):
-        if re.search(r"length of extra field: *[1-9]", output(["unzip", "-Z", "-v", package])[1]):
+def plain_entries(package):
+    """Whether every entry of PACKAGE is owned by root, its folders 0755 and its
+    files 0644 or 0755, whoever packed it; a tarball begins with its top
+    folder; a zip keeps no owner and no time zone. Says what is not so."""
+    if package.endswith(".zip"):
+        with zipfile.ZipFile(package) as packed:
+            entries = packed.infolist()
+        if any(entry.extra for entry in entries):
             print("reproducible: %s keeps an owner or a time zone in an extra field" % package, file=sys.stderr)
             return False
-        listing = "".join(m + " 0/0\n" for m in re.findall(r"^([-d][-rwx]{9}) ", output(["unzip", "-Z", "-l", package])[1], re.M))
+        listed = [(stat.filemode(entry.external_attr >> 16), 0, 0, entry.filename) for entry in entries]
+    elif package.endswith((".deb", ".tar.gz")):
+        with tar_of(package) as tar:
+            entries = tar.getmembers()
+        if package.endswith(".tar.gz") and not (entries and entries[0].isdir() and "/" not in entries[0].name):
+            print("reproducible: %s does not begin with its top folder" % package, file=sys.stderr)
+            return False
+        listed = [(("d" if m.isdir() else "-" if m.isreg() else m.type.decode()) + stat.filemode(m.mode)[1:],
+                   m.uid, m.gid, m.name) for m in entries]
     else:
         return True
-    bad = [line for line in listing.splitlines()
-           if (line.split() + ["", ""])[0] not in ("drwxr-xr-x", "-rw-r--r--", "-rwxr-xr-x")
-           or (line.split() + ["", ""])[1] != "0/0"]
+    bad = ["%s %d/%d %s" % entry for entry in listed if entry[0] not in PLAIN_MODES or entry[1:3] != (0, 0)]
     if bad:
         print("\n".join(bad))
         print("reproducible: %s has entries above not owned by root, or with another mode" % package, file=sys.stderr)
-        return False
-    return True
+    return not bad
 
 
 def files(folder, leave=()):
@@ -227,45 +215,48 @@ def files(folder, leave=()):
                    for name in names if name not in leave), key=os.fsencode)
 
 
+def rewrite(path, pattern, replacement):
+    with open(path, "rb") as old:
+        text = re.sub(pattern, replacement, old.read(), flags=re.M)
+    with open(path, "wb") as new:
+        new.write(text)
+
+
 def rebuild(argv):
     given = None
     if argv[:1] == ["--control"]:
         if len(argv) < 3:
-            fail(USAGE)
+            raise Failed(USAGE)
         for folder in argv[1:3]:
             if not os.path.isdir(folder):
-                fail("no folder %s" % folder)
-        given = [os.path.abspath(folder) for folder in argv[1:3]]
-        argv = argv[3:]
+                raise Failed("no folder %s" % folder)
+        given, argv = [os.path.abspath(folder) for folder in argv[1:3]], argv[3:]
     if len(argv) > 1 or argv[:1] and argv[0].startswith("-"):
-        fail(USAGE)
+        raise Failed(USAGE)
     wanted = (argv or ["HEAD"])[0]
-    status, repo = output(["git", "-C", os.path.join(RECIPE, "..", ".."), "rev-parse", "--show-toplevel"])
-    repo = repo.strip()
-    status2, commit = output(["git", "-C", repo, "rev-parse", "--verify", "-q", wanted + "^{commit}"])
-    if status or status2:
-        fail("no commit %s in %s" % (wanted, repo))
-    commit = commit.strip()
-    epoch = int(output(["git", "-C", repo, "log", "-1", "--format=%ct", commit])[1])
+    repo = text_of(["git", "-C", os.path.join(RECIPE, "..", ".."), "rev-parse", "--show-toplevel"],
+                   stderr=subprocess.DEVNULL).strip()
+    found = text_of(["git", "-C", repo, "log", "-1", "--format=%H %ct", wanted + "^{commit}", "--"],
+                    stderr=subprocess.DEVNULL).split()
+    if not repo or len(found) != 2:
+        raise Failed("no commit %s in %s" % (wanted, repo))
+    commit, epoch = found[0], int(found[1])
 
-    for tool in ["cmake", "cpack", "sha256sum", "setpriv", "unshare", "localedef", "dpkg-deb", "zip", "unzip",
-                 "diffoscope", "reprotest"] + (["disorderfs", "fusermount"] if os.getuid() == 0 else []):
-        if not shutil.which(tool):
-            print("reproducible: %s is not installed" % tool, file=sys.stderr)
-            return 2
+    missing = [tool for tool in TOOLS + (["disorderfs", "fusermount"] if os.getuid() == 0 else [])
+               if not shutil.which(tool)]
+    if missing:
+        print("reproducible: %s is not installed" % missing[0], file=sys.stderr)
+        return 2
 
     base = os.environ.get("TMPDIR") or "/tmp"
     work = tempfile.mkdtemp(prefix="assignops-rebuild.", dir=base)
     folders.append(work)
     # The stranger's release goes on another file system where there is one to
     # hand: a container's /dev/shm is often too small (64 MiB) or noexec.
-    try:
+    with contextlib.suppress(OSError):
         shm = os.statvfs("/dev/shm")
-        if (os.access("/dev/shm", os.W_OK) and shm.f_bavail * shm.f_frsize > 1024 ** 3
-                and not shm.f_flag & os.ST_NOEXEC):
+        if os.access("/dev/shm", os.W_OK) and shm.f_bavail * shm.f_frsize > 1024 ** 3 and not shm.f_flag & os.ST_NOEXEC:
             base = "/dev/shm"
-    except OSError:
-        pass
     if base != "/dev/shm":
         print("reproducible: /dev/shm is missing, small or noexec here; the stranger releases in %s instead" % base)
     stranger = tempfile.mkdtemp(prefix="assignops-stranger.", dir=base)
@@ -281,25 +272,24 @@ def rebuild(argv):
         first_checkout, first_release = os.path.join(work, "first", "assignops"), os.path.join(work, "first", "release")
         if (run(["git", "clone", "-q", "--no-local", repo, first_checkout])
                 or run(["git", "-C", first_checkout, "checkout", "-q", "--detach", commit])):
-            fail("cannot clone %s" % repo)
+            raise Failed("cannot clone %s" % repo)
         if run([os.path.join(first_checkout, ".ci", "release"), first_release], log=os.path.join(work, "first.log")):
-            cat(os.path.join(work, "first.log"))
-            fail("the first release failed")
+            print(read(os.path.join(work, "first.log")), end="")
+            raise Failed("the first release failed")
         print("the first release: %s, made here as %d:%d" % (first_release, os.getuid(), os.getgid()))
 
     # The stranger's source: the first release's source tarball, unpacked, with
     # the tarball beside it and the release's sums and .buildinfo, which the
     # recipe's --against reads; and a Turkish locale made in a folder of its own
     # rather than on the system.
-    tarballs = under(first_release, "*-Source.tar.gz")
-    if not tarballs:
-        fail("the first release holds no source tarball")
-    source_tarball = tarballs[0]
+    source_tarball = (under(first_release, "*-Source.tar.gz") or [None])[0]
+    if not source_tarball:
+        raise Failed("the first release holds no source tarball")
     source_name = os.path.basename(source_tarball)
     against = os.path.join(stranger, "source", "against")
     os.makedirs(against)
     if run(["tar", "-xzf", source_tarball, "-C", os.path.join(stranger, "source")]):
-        fail("cannot unpack %s" % source_tarball)
+        raise Failed("cannot unpack %s" % source_tarball)
     buildinfos = under(first_release, "*.buildinfo")
     for path in [source_tarball, os.path.join(first_release, "SHA256SUMS")] + buildinfos:
         shutil.copy(path, against)
@@ -307,41 +297,32 @@ def rebuild(argv):
     # keyring of the stranger's, with which the rebuild checks it.
     if os.path.isfile(os.path.join(first_release, "SHA256SUMS.asc")):
         shutil.copy(os.path.join(first_release, "SHA256SUMS.asc"), against)
-        keyring = os.path.join(against, "keyring")
-        os.mkdir(keyring, 0o700)
-        keys = os.path.join(work, "keys")
-        with open(keys, "wb") as exported:
-            run(["gpg", "--batch", "--quiet", "--export"], stdout=exported)
-        run(["gpg", "--batch", "--quiet", "--import", keys], env=dict(os.environ, GNUPGHOME=keyring))
-        run(["gpgconf", "--kill", "all"], env=dict(os.environ, GNUPGHOME=keyring))
+        os.mkdir(os.path.join(against, "keyring"), 0o700)
+        run(["sh", "-c", 'gpg --batch --quiet --export | GNUPGHOME="$1" gpg --batch --quiet --import; '
+             'GNUPGHOME="$1" gpgconf --kill all', "sh", os.path.join(against, "keyring")])
     os.makedirs(os.path.join(stranger, "locales"))
     if run(["localedef", "-i", "tr_TR", "-f", "UTF-8", os.path.join(stranger, "locales", "tr_TR.UTF-8")],
            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL):
-        fail("cannot make the tr_TR.UTF-8 locale (Debian package locales)")
+        raise Failed("cannot make the tr_TR.UTF-8 locale (Debian package locales)")
     run(["chmod", "-R", "a+rX", stranger])
-    # The stranger names who answers for the release, and where, as the first
-    # release did.
+    # The stranger names who answers for the release, and where, as the first release did.
     if not buildinfos:
-        fail("the first release holds no .buildinfo")
-    text = read(buildinfos[0], errors="surrogateescape")
+        raise Failed("the first release holds no .buildinfo")
+    record = read(buildinfos[0], errors="surrogateescape")
     for name in ("ASSIGNOPS_CONTACT", "ASSIGNOPS_HOMEPAGE"):
-        os.environ[name] = "\n".join(re.findall(r'^ %s="(.*)"$' % name, text, re.M))
+        os.environ[name] = "\n".join(re.findall(r'^ %s="(.*)"$' % name, record, re.M))
     # reprotest compares its build's artefacts with the control's, which it
     # reads from a folder laid out as its own: the first release as a rebuild
-    # from its source tarball makes it, all but that tarball.
+    # from its source tarball makes it, all but that tarball; and with neither
+    # the recipe's stamp, which is no artefact, nor the signature, which the
+    # maker's key alone makes.
     control = os.path.join(work, "control", "source-root", "release")
-    shutil.copytree(first_release, control, symlinks=True)
-    # (reprotest's pattern leaves out the recipe's stamp, which is no artefact;
-    # and the signature, which the maker's key alone makes.)
-    for name in (".made-by-ci-release", "SHA256SUMS.asc", source_name, source_name + ".sha256"):
-        if os.path.lexists(os.path.join(control, name)):
-            os.remove(os.path.join(control, name))
-    with open(os.path.join(first_release, "SHA256SUMS"), "rb") as sums:
-        kept = [line for line in sums.read().splitlines(True) if ("  " + source_name).encode() not in line]
-    with open(os.path.join(control, "SHA256SUMS"), "wb") as sums:
-        sums.writelines(kept)
-    variations = "-all,+environment,+build_path,+home,+locales,+exec_path,+timezone,+umask,+kernel,+aslr"
-    variations += ",locales.locale=tr_TR.UTF-8"
+    shutil.copytree(first_release, control, symlinks=True,
+                    ignore=lambda _, names: {".made-by-ci-release", "SHA256SUMS.asc", source_name,
+                                             source_name + ".sha256"} & set(names))
+    rewrite(os.path.join(control, "SHA256SUMS"), rb"^.*  %s.*\n" % re.escape(source_name.encode()), b"")
+    variations = ("-all,+environment,+build_path,+home,+locales,+exec_path,+timezone,+umask,+kernel,+aslr"
+                  ",locales.locale=tr_TR.UTF-8")
     # The stranger, not root, reads the order that disorderfs shuffles: it needs
     # the mount opened to other users, which root may do.
     bin_folder = os.path.join(stranger, "bin")
@@ -354,45 +335,44 @@ def rebuild(argv):
     else:
         print("reproducible: not root, so the order of folder entries is not varied (disorderfs would need user_allow_other)")
 
-    # It needs none of the second release, so it runs beside reprotest and
-    # says what it found at the end.
+    # Packaging twice needs none of the second release: it runs beside reprotest.
     twice_said, twice = [], []
 
     def beside_reprotest():
         try:
             twice.append(packaged_twice(first_checkout, work, twice_said))
-        except (Failed, OSError) as problem:
+        except (Failed, OSError, tarfile.TarError, zipfile.BadZipFile) as problem:
             twice_said.append("DIFFER  packaging twice without SOURCE_DATE_EPOCH: %s" % problem)
     beside = threading.Thread(target=beside_reprotest, daemon=True)
     beside.start()
 
-    # reprotest's folders and the stranger's temporary files, in a folder that
-    # both may write to.
+    # reprotest's folders and the stranger's temporary files, in a folder that both may write to.
     os.mkdir(os.path.join(stranger, "tmp"))
     os.chmod(os.path.join(stranger, "tmp"), 0o1777)
     build_command = shlex.join(["python3", "-B", "-P", os.path.join(stranger, "recipe"), "reproducible",
                                 "--as-stranger", os.path.join(stranger, "locales"), "release"])
     reprotest_log = os.path.join(work, "reprotest.log")
-    if run(["reprotest", "--store-dir=" + os.path.join(work, "reprotest"), "--variations=" + variations,
-            "--min-cpus=99999", "--control-build", os.path.join(work, "control"), "-s", os.path.join(stranger, "source"),
-            build_command, "release/*", "--", "null"], log=reprotest_log,
-           env=dict(os.environ, PATH=bin_folder + ":" + os.environ.get("PATH", ""), TMPDIR=os.path.join(stranger, "tmp"))):
-        cat(reprotest_log)
+    status = run(["reprotest", "--store-dir=" + os.path.join(work, "reprotest"), "--variations=" + variations,
+                  "--min-cpus=99999", "--control-build", os.path.join(work, "control"),
+                  "-s", os.path.join(stranger, "source"), build_command, "release/*", "--", "null"],
+                 log=reprotest_log, env=dict(os.environ, PATH=bin_folder + ":" + os.environ.get("PATH", ""),
+                                             TMPDIR=os.path.join(stranger, "tmp")))
+    if status:
+        print(read(reprotest_log), end="")
         status = 1
         second_release = os.path.join(work, "reprotest", "experiment-1", "source-root", "release")
         if not os.path.isdir(second_release):
-            fail("reprotest kept no release of the stranger's")
+            raise Failed("reprotest kept no release of the stranger's")
     else:
         for line in lines(reprotest_log, r"^released as "):
             print(line)
-        status = 0
         # reprotest keeps no copy of a build that gave the control's bytes.
         second_release = control
 
     print("commit %s, SOURCE_DATE_EPOCH=%d" % (commit, epoch))
     artefacts, theirs = files(control), files(second_release, leave=(".made-by-ci-release",))
     if artefacts != theirs:
-        fail("the two releases hold different files: %s / %s" % (" ".join(artefacts), " ".join(theirs)))
+        raise Failed("the two releases hold different files: %s / %s" % (" ".join(artefacts), " ".join(theirs)))
     for artefact in artefacts:
         if filecmp.cmp(os.path.join(control, artefact), os.path.join(second_release, artefact), shallow=False):
             print("same    %s  %s" % (sha256(os.path.join(first_release, artefact)), artefact))
@@ -400,38 +380,38 @@ def rebuild(argv):
             print("DIFFER  %s (reprotest's diffoscope above shows where)" % artefact)
             status = 1
     for package in [os.path.join(second_release, a) for a in artefacts] + [source_tarball]:
-        if not check_entries(package):
-            status = 1
+        status |= not plain_entries(package)
     # Zip times are SOURCE_DATE_EPOCH in UTC, whatever the packer's time zone
     # (a zip counts time in steps of two seconds, and zip rounds up).
-    zip_time = time.strftime("%Y-%m-%d %H:%M", time.gmtime((epoch + 1) // 2 * 2))
+    zip_time = time.gmtime((epoch + 1) // 2 * 2)[:5]
     for package in under(second_release, "*.zip"):
-        entries = [line for line in output(["unzip", "-l", package])[1].splitlines()
-                   if len(line.split()) >= 4 and "." in line.split()[3] and " ".join(line.split()[1:3]) != zip_time]
-        if entries:
-            print("\n".join(entries))
-            print("reproducible: the zip's times above are not %s, SOURCE_DATE_EPOCH in UTC" % zip_time, file=sys.stderr)
+        with zipfile.ZipFile(package) as packed:
+            wrong = [entry for entry in packed.infolist() if entry.date_time[:5] != zip_time]
+        if wrong:
+            print("\n".join("%04d-%02d-%02d %02d:%02d   %s" % (entry.date_time[:5] + (entry.filename,))
+                            for entry in wrong))
+            print("reproducible: the zip's times above are not %04d-%02d-%02d %02d:%02d, SOURCE_DATE_EPOCH in UTC"
+                  % zip_time, file=sys.stderr)
             status = 1
 
     # A rebuild with another version of a package than the release's says which.
     doctored = os.path.join(work, "doctored")
     shutil.copytree(first_release, doctored, symlinks=True)
-    run(["sed", "-i", r"s/^ zip (= [^)]*)/ zip (= 0-doctored)/"] + under(doctored, "*.buildinfo"))
-    run(["sed", "-i", r"/\.zip$/ s/^[0-9a-f]\{8\}/00000000/", os.path.join(doctored, "SHA256SUMS")])
+    for record in under(doctored, "*.buildinfo"):
+        rewrite(record, rb"^ zip \(= [^)]*\)", b" zip (= 0-doctored)")
+    rewrite(os.path.join(doctored, "SHA256SUMS"), rb"^[0-9a-f]{8}(?=.*\.zip$)", b"00000000")
     compare_log = os.path.join(work, "compare.log")
-    if run([os.path.join(first_checkout, ".ci", "release"), "--compare", second_release, doctored], log=compare_log) == 0:
-        cat(compare_log)
-        print("DIFFER  the comparison with another zip's release found nothing", file=sys.stderr)
-        status = 1
-    elif (lines(compare_log, r"^DIFFERS +assignops-.*\.zip$") and lines(compare_log, r"^ +zip +0-doctored +[^ ]+$")
-          and lines(compare_log, r"^same +assignops_.*_amd64\.deb$")):
+    found_nothing = run([os.path.join(first_checkout, ".ci", "release"), "--compare", second_release, doctored],
+                        log=compare_log) == 0
+    if not found_nothing and all(lines(compare_log, pattern) for pattern in (
+            r"^DIFFERS +assignops-.*\.zip$", r"^ +zip +0-doctored +[^ ]+$", r"^same +assignops_.*_amd64\.deb$")):
         print("same    a rebuild with another zip names the zip that differs, and its version")
     else:
-        cat(compare_log)
-        print("DIFFER  the comparison with another zip's release does not name the zip and its version", file=sys.stderr)
+        print(read(compare_log), end="")
+        print("DIFFER  the comparison with another zip's release %s" % (
+            "found nothing" if found_nothing else "does not name the zip and its version"), file=sys.stderr)
         status = 1
 
-    # (Packaging twice without SOURCE_DATE_EPOCH, begun beside reprotest.)
     beside.join()
     if twice_said:
         print("\n".join(twice_said))
