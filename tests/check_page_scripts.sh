@@ -19,16 +19,20 @@ here=$(dirname "$0")
 [ -r "$src/polyfill/promise.js" ] || skip "no $src/polyfill/promise.js"
 rm -rf "$work"
 mkdir -p "$work" || exit 1
-objects=""
-for object in "$@"; do objects="$objects --object $object"; done
+# The OBJECTs become page_scripts.py's --object options, each a word of its
+# own whatever its path holds.
+count=$#
+for object in "$@"; do set -- "$@" --object "$object"; done
+shift "$count"
 
-# find CASE SCRIPT: page_scripts.py's output and status for SCRIPT.
+# find_files CASE SCRIPT: page_scripts.py's output and status for SCRIPT.
 find_files() {
-    # shellcheck disable=SC2086
-    "$python" "$page_scripts" "$2" "$src" $objects >"$work/$1.out" 2>&1
+    case=$1 file=$2
+    shift 2
+    "$python" "$page_scripts" "$file" "$src" "$@" >"$work/$case.out" 2>&1
 }
 
-find_files as-built "$script" || fail "page_scripts.py failed on the script as built: $(cat "$work/as-built.out")"
+find_files as-built "$script" "$@" || fail "page_scripts.py failed on the script as built: $(cat "$work/as-built.out")"
 for file in preamble.js base64Utils.js; do
     grep -qxF "LOAD $src/$file" "$work/as-built.out" || fail "the script as built is not found to hold $src/$file: $(cat "$work/as-built.out")"
 done
@@ -38,13 +42,13 @@ fi
 
 # What -sLEGACY_VM_SUPPORT adds: the Promise polyfill, MIT, of its authors.
 cat "$script" "$src/polyfill/promise.js" >"$work/polyfilled.js"
-find_files polyfilled "$work/polyfilled.js" || fail "page_scripts.py failed on the polyfilled script: $(cat "$work/polyfilled.out")"
+find_files polyfilled "$work/polyfilled.js" "$@" || fail "page_scripts.py failed on the polyfilled script: $(cat "$work/polyfilled.out")"
 grep -qxF "LOAD $src/polyfill/promise.js" "$work/polyfilled.out" ||
     fail "the Promise polyfill in the script is not found: $(cat "$work/polyfilled.out")"
 
 # A function from nowhere.
 { cat "$script"; echo 'function from_nowhere(x){return x}'; } >"$work/stranger.js"
-if find_files stranger "$work/stranger.js"; then
+if find_files stranger "$work/stranger.js" "$@"; then
     fail "page_scripts.py accepted a function that no file defines: $(cat "$work/stranger.out")"
 fi
 grep -qF 'defines from_nowhere(x), which no file' "$work/stranger.out" ||

@@ -31,25 +31,12 @@ foreach(run IN LISTS assignops_explore_runs)
     elseif(run STREQUAL "chromium:file" AND assignops_audit AND EXISTS ${ASSIGNOPS_AXE_CORE})
         list(APPEND options --axe=${ASSIGNOPS_AXE_CORE})
     endif()
-    if(options MATCHES "^--cannot-run=(.*)$")
-        # Skipped here; a failure where CI must run every case.
-        add_test(NAME ${name} COMMAND ${ASSIGNOPS_SH} -c
-            "echo \"cannot run here: $1\"; [ \"\${CI:-}\" = true ] && exit 1; exit 77"
-            sh "${CMAKE_MATCH_1}")
-    else()
-        list(FILTER options INCLUDE REGEX "^--(browser|axe)")
-        add_test(NAME ${name}
-            COMMAND ${ASSIGNOPS_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/explore_in_browser.py
-                ${options} ${served} --page=${ASSIGNOPS_EXPLORE_PAGE}
-                --source=${PROJECT_SOURCE_DIR}/main.cpp --golden=${assignops_golden}
-                --notes=${PROJECT_SOURCE_DIR}/doc/lesson-notes.md
-                --notices=${ASSIGNOPS_EXPLORE_PAGE_NOTICES}
-                --out=${CMAKE_CURRENT_BINARY_DIR}/cases/${name})
-    endif()
-    assignops_test_properties(${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 180)
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TMPDIR=${assignops_long_tmpdir}")
-    assignops_browser_case(${name} ${browser})
+    assignops_driven_case(${name} ${browser} "${options}" explore_in_browser.py
+        ${served} --page=${ASSIGNOPS_EXPLORE_PAGE}
+        --source=${PROJECT_SOURCE_DIR}/main.cpp --golden=${assignops_golden}
+        --notes=${PROJECT_SOURCE_DIR}/doc/lesson-notes.md
+        --notices=${ASSIGNOPS_EXPLORE_PAGE_NOTICES}
+        --out=${CMAKE_CURRENT_BINARY_DIR}/cases/${name})
 endforeach()
 
 # The copy of main.cpp that the explore page runs, and the build that stops

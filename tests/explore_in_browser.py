@@ -22,8 +22,8 @@ the wrong addresses. Then one step back must leave the page (each run
 replaced the address in place), a value typed and not run must leave no
 result beside it, and 300 runs as fast as the browser allows must each show
 their own value. Every check that fails is written to standard error; DIR
-keeps a screenshot of each experiment, and what the page showed
-(seen.json).
+keeps a screenshot of each experiment a check failed on (of each, with
+--keep), and what the page showed (seen.json).
 
 With --bench=N it checks nothing: it opens the page, then N times types an
 experiment and presses Run, and writes the milliseconds from Run to the
@@ -35,7 +35,6 @@ could not be driven.
 """
 
 import argparse
-import base64
 import functools
 import http.server
 import json
@@ -47,12 +46,10 @@ import sys
 import tempfile
 import threading
 import urllib.parse
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_in_browser import (  # noqa: E402
-    Browser, Failure, audit, chromium_command, devtools_page, firefox_profile, marionette_session,
-    wait_for)
+from browsers import Chromium, Firefox  # noqa: E402
+from page_in_browser import Failure, audit, wait_for  # noqa: E402
 
 # What the page shows, read all at once.
 READ_PAGE = """
@@ -299,174 +296,6 @@ def done_after(run):
             'Number(o.dataset.run || 0) > %d && o.dataset.state !== "running" && o.dataset.state !== "changed";' % run)
 
 
-class Chromium:
-    def __init__(self, program, scratch, log, width, height):
-        # Without Debian's python3-websocket, before the browser starts.
-        import websocket  # noqa: F401
-
-        profile = os.path.join(scratch, "profile")
-        self.browser = Browser(chromium_command(program, profile, width, height), scratch, log)
-        self.page = None
-        self.errors = []
-        try:
-            self._connect(profile, width, height)
-        except BaseException:
-            self.close()
-            raise
-
-    def _connect(self, profile, width, height):
-        self.page = devtools_page(self.browser, profile)
-        self.counter = 0
-        for method in ("Page.enable", "Runtime.enable", "Log.enable"):
-            self.call(method)
-        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                  deviceScaleFactor=1, mobile=width < 600)
-
-    def call(self, method, **params):
-        self.counter += 1
-        self.page.send(json.dumps({"id": self.counter, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.page.recv())
-            event = message.get("method")
-            if event == "Runtime.exceptionThrown":
-                self.errors.append(message["params"]["exceptionDetails"].get("text", "exception"))
-            elif event == "Runtime.consoleAPICalled" and message["params"]["type"] == "error":
-                self.errors.append("console.error: " + " ".join(
-                    str(a.get("value", a.get("description", ""))) for a in message["params"]["args"]))
-            elif event == "Log.entryAdded" and message["params"]["entry"]["level"] == "error":
-                self.errors.append(message["params"]["entry"]["text"])
-            if message.get("id") == self.counter:
-                if "error" in message:
-                    raise Failure("%s: %s" % (method, message["error"]))
-                return message["result"]
-
-    def evaluate(self, script):
-        result = self.call("Runtime.evaluate", expression="(function () {" + script + "})()",
-                           returnByValue=True)
-        if "exceptionDetails" in result:
-            raise Failure("the page's script failed: %s" % result["exceptionDetails"].get(
-                "exception", {}).get("description", result["exceptionDetails"].get("text")))
-        return result["result"].get("value")
-
-    def evaluate_with(self, script, argument):
-        return self.evaluate("var arguments = [%s];" % json.dumps(argument) + script)
-
-    def evaluate_async(self, expression):
-        result = self.call("Runtime.evaluate", expression=expression, awaitPromise=True,
-                           returnByValue=True)
-        return result["result"].get("value")
-
-    def open(self, url):
-        self.call("Page.navigate", url="about:blank")
-        self.call("Page.navigate", url=url)
-
-    def type_into(self, selector, text):
-        """Puts the caret in the field, selects what it holds and types TEXT over it."""
-        self.evaluate("var f = document.querySelector(%s); f.focus(); f.select(); return true;"
-                      % json.dumps(selector))
-        if text:
-            self.call("Input.insertText", text=text)
-        else:
-            self.key("Backspace", 8)
-
-    def key(self, name, code, text=None):
-        down = {"type": "keyDown", "key": name, "code": name, "windowsVirtualKeyCode": code}
-        if text:
-            down["text"] = text
-        self.call("Input.dispatchKeyEvent", **down)
-        self.call("Input.dispatchKeyEvent", type="keyUp", key=name, code=name,
-                  windowsVirtualKeyCode=code)
-
-    def enter(self):
-        self.key("Enter", 13, "\r")
-
-    def enter_where_focused(self):
-        self.enter()
-
-    def press_where_focused(self, name):
-        self.key(name, {"Tab": 9, "ArrowRight": 39}[name])
-
-    def back(self):
-        # (After this script has returned: the page goes while it runs.)
-        self.evaluate("setTimeout(function () { history.back(); }, 0); return true;")
-
-    def screenshot(self):
-        return base64.b64decode(self.call("Page.captureScreenshot", format="png",
-                                          captureBeyondViewport=True)["data"])
-
-    def close(self):
-        def gracefully():
-            self.page.send(json.dumps({"id": 1000000, "method": "Browser.close"}))
-        self.browser.end(gracefully if self.page is not None else None)
-        if self.page is not None:
-            self.page.close()
-
-
-class Firefox:
-    def __init__(self, program, scratch, log, width, height):
-        profile = firefox_profile(scratch)
-        self.browser = Browser([program, "--headless", "--marionette", "--no-remote",
-                                "--profile", profile, "about:blank"], scratch, log)
-        self.driver = None
-        self.errors = []  # Marionette does not pass the console on
-        try:
-            self._connect(profile, width, height)
-        except BaseException:
-            self.close()
-            raise
-
-    def _connect(self, profile, width, height):
-        self.driver = marionette_session(self.browser, profile, {"pageLoadStrategy": "normal"})
-        self.driver.call("WebDriver:SetWindowRect", width=width, height=height)
-
-    def evaluate(self, script):
-        return self.driver.call("WebDriver:ExecuteScript", script=script, args=[])["value"]
-
-    def evaluate_with(self, script, argument):
-        return self.driver.call("WebDriver:ExecuteScript", script=script, args=[argument])["value"]
-
-    def open(self, url):
-        self.driver.call("WebDriver:Navigate", url="about:blank")
-        self.driver.call("WebDriver:Navigate", url=url)
-
-    def _element(self, selector):
-        found = self.driver.call("WebDriver:FindElement", using="css selector", value=selector)
-        return list(found["value"].values())[0]
-
-    def type_into(self, selector, text):
-        element = self._element(selector)
-        self.driver.call("WebDriver:ElementClear", id=element)
-        self.focused = element
-        if text:
-            self.driver.call("WebDriver:ElementSendKeys", id=element, text=text)
-
-    def enter(self):
-        self.driver.call("WebDriver:ElementSendKeys", id=self.focused, text="\ue007")
-
-    def enter_where_focused(self):
-        # (ElementSendKeys would focus its element first.)
-        self.driver.call("WebDriver:PerformActions", actions=[{"type": "key", "id": "keyboard", "actions": [
-            {"type": "keyDown", "value": "\ue007"}, {"type": "keyUp", "value": "\ue007"}]}])
-
-    def press_where_focused(self, name):
-        value = {"Tab": "\ue004", "ArrowRight": "\ue014"}[name]
-        self.driver.call("WebDriver:PerformActions", actions=[{"type": "key", "id": "keyboard", "actions": [
-            {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}])
-
-    def back(self):
-        self.driver.call("WebDriver:Back")
-
-    def screenshot(self):
-        return base64.b64decode(self.driver.call("WebDriver:TakeScreenshot", full=True)["value"])
-
-    def close(self):
-        def gracefully():
-            self.driver.call("Marionette:Quit")
-        self.browser.end(gracefully if self.driver is not None else None)
-        if self.driver is not None:
-            self.driver.socket.close()
-
-
 LESSON = {"a": "21", "start": "200", "shl": "2", "shr": "2", "and": "2", "xor": "2", "or": "2",
           "type": "int32_t", "std": "c++17", "edit": ""}
 KEYS = ["a", "start", "shl", "shr", "and", "xor", "or", "type", "std", "edit"]
@@ -614,9 +443,15 @@ def main():
                     pass
                 return read(case)
 
+            # (A whole page's screenshot takes as long as opening it: none
+            # is taken that would be removed unseen.)
+            shot_after = [0]
+
             def shoot(case):
-                with open(os.path.join(out, case + ".png"), "wb") as f:
-                    f.write(driven.screenshot())
+                if options.keep or len(failures) > shot_after[0]:
+                    with open(os.path.join(out, case + ".png"), "wb") as f:
+                        f.write(driven.screenshot())
+                shot_after[0] = len(failures)
 
             if options.bench:
                 driven.open(base)

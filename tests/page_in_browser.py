@@ -58,6 +58,7 @@ JSON over TCP, each message preceded by its length and a colon.
 
 import argparse
 import base64
+import ctypes
 import json
 import os
 import shutil
@@ -318,6 +319,23 @@ document.querySelectorAll("body *").forEach(function (e) {
 });
 return found.slice(0, 20);
 """
+# Marks the page when the next click comes (its handlers run in the same
+# turn, before the mark can be read).
+AWAIT_CLICK = """
+window.assignopsClicked = false;
+window.addEventListener("click", function () { window.assignopsClicked = true; },
+                        { once: true, capture: true });
+return true;
+"""
+# And once the next change of its address has been, and what the page's
+# own listeners started then has had its turn.
+AWAIT_HASHCHANGE = """
+window.assignopsHashChanged = false;
+window.addEventListener("hashchange", function () {
+  setTimeout(function () { window.assignopsHashChanged = true; }, 0);
+}, { once: true });
+return true;
+"""
 # Where an element is, in the window's coordinates, once it is in sight.
 CENTRE = """
 var e = document.querySelector(arguments[0]);
@@ -338,6 +356,18 @@ def walk(learner, how):
     pointer or touch. Each record is what the page showed after one action,
     with the step the learner should then be at."""
     records = []
+
+    def address_changed(action):
+        """Does ACTION, then waits until the page has had the change of
+        its address (the hashchange event, and what it set going) or two
+        seconds have passed."""
+        learner.evaluate(AWAIT_HASHCHANGE)
+        action()
+        try:
+            wait_for(lambda: learner.evaluate("return window.assignopsHashChanged;"), 2,
+                     "the address to change")
+        except Failure:
+            pass  # (what the page then shows says what went wrong)
 
     def note(action, step, **extra):
         seen = json.loads(learner.evaluate("return (function () {" + SNAPSHOT + "})();"))
@@ -380,8 +410,7 @@ def walk(learner, how):
             note("the guess " + typed, step, guessing=guessing, guessed=outcome, hint_has=hint,
                  address="#guess&step=%d" % step)
         # A link within the page, to a step, not guessing.
-        learner.evaluate('location.hash = "#step=4"; return true;')
-        time.sleep(0.2)
+        address_changed(lambda: learner.evaluate('location.hash = "#step=4"; return true;'))
         note("following a link to #step=4", 4, address="#step=4")
         return records
     if how == "word":
@@ -498,11 +527,9 @@ def walk(learner, how):
             choose('#console .out[data-step="2"]', "output line 2", 2)
             link = learner.evaluate('return document.querySelector("#card .card-note a[href]")'
                                     '.getAttribute("href");')
-            act(*learner.evaluate(CENTRE, "#card .card-note a[href]"))
-            time.sleep(0.2)
+            address_changed(lambda: act(*learner.evaluate(CENTRE, "#card .card-note a[href]")))
             note("following the note's link " + link, 2, address=link, term=link[1:], scrolled=True)
-            learner.evaluate("history.back(); return true;")
-            time.sleep(0.3)
+            address_changed(lambda: learner.evaluate("history.back(); return true;"))
             note("going back from " + link, 2, address="#step=2")
     return records
 
@@ -552,10 +579,26 @@ def wait_for(predicate, seconds, what, browser=None):
     raise Failure("gave up waiting for " + what)
 
 
+def become_subreaper():
+    """Makes this process the parent of whatever the browser leaves behind
+    (a helper whose parent has ended), so that it is reaped here as soon as
+    it ends. Otherwise an ended helper stays a zombie of its session until
+    some subreaper above (a release's run, busy waiting for ctest) or init
+    reaps it, and the session cannot be seen to be gone."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    except (OSError, AttributeError):
+        pass  # (not Linux: the wait below is then only longer)
+
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
 class Browser:
     """A browser process in a session of its own, ended by its id."""
 
     def __init__(self, command, home, log):
+        become_subreaper()
         environment = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": home,
@@ -571,17 +614,38 @@ class Browser:
                                         stderr=subprocess.STDOUT, env=environment,
                                         start_new_session=True)
 
+    def _reap_helpers(self):
+        """Reaps the helpers of the browser's session that have ended and
+        come to this process; not the browser itself, whose status its
+        Popen takes. (A browser waits for its helpers to be gone.)"""
+        while True:
+            try:
+                ended = os.waitid(os.P_PGID, self.process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+            except ChildProcessError:
+                return
+            if ended is None or ended.si_pid == self.process.pid:
+                return
+            os.waitpid(ended.si_pid, 0)
+
+    def _wait(self, seconds):
+        deadline = time.monotonic() + seconds
+        while self.process.poll() is None:
+            self._reap_helpers()
+            if time.monotonic() > deadline:
+                raise subprocess.TimeoutExpired(self.process.args, seconds)
+            time.sleep(0.01)
+
     def end(self, gracefully=None):
         if gracefully is not None and self.process.poll() is None:
             try:
                 gracefully()
-                self.process.wait(timeout=10)
+                self._wait(10)
             except Exception:
                 pass
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
-                self.process.wait(timeout=10)
+                self._wait(10)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
@@ -593,12 +657,13 @@ class Browser:
             os.killpg(self.process.pid, signal.SIGKILL)
         except ProcessLookupError:
             return
-        for _ in range(100):
+        for _ in range(500):
+            self._reap_helpers()
             try:
                 os.killpg(self.process.pid, 0)
             except ProcessLookupError:
                 return
-            time.sleep(0.05)
+            time.sleep(0.01)
 
 
 # Chromium's key events: key, code, virtual key code and the text it types.
@@ -753,10 +818,15 @@ def chromium(program, url, width, height, wait, scratch, log, repeat=0, whole=Tr
                     call("Emulation.setEmulatedMedia", media="", features=theme)
 
             def tap(self, x, y):
+                # The click a tap makes comes once the gesture is over: it
+                # is awaited (a second at most).
+                evaluate(AWAIT_CLICK)
                 call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
                 call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
-                # The click a tap makes comes once the gesture is over.
-                time.sleep(0.1)
+                try:
+                    wait_for(lambda: evaluate("return window.assignopsClicked;"), 1, "the tap's click")
+                except Failure:
+                    pass  # (what the page then shows says what went wrong)
 
         call("Network.enable")
         call("Page.enable")

@@ -44,9 +44,8 @@ import threading
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_in_browser import (  # noqa: E402
-    FIREFOX_ERRORS, Browser, Failure, chromium_command, devtools_page, firefox_profile,
-    marionette_session, wait_for)
+from browsers import Chromium, Firefox  # noqa: E402
+from page_in_browser import Failure, wait_for  # noqa: E402
 
 # What the injection marks the page with, were any of it to run.
 MARK = "document.documentElement.dataset.injected"
@@ -106,125 +105,6 @@ def hash_source(text):
     hashes what it read."""
     digest = hashlib.sha256(text.encode("utf-8")).digest()
     return "'sha256-%s'" % base64.b64encode(digest).decode("ascii")
-
-
-class Chromium:
-    def __init__(self, program, scratch, log):
-        import websocket  # noqa: F401  (Debian's python3-websocket, before the browser starts)
-
-        profile = os.path.join(scratch, "profile")
-        self.browser = Browser(chromium_command(program, profile, 1280, 900), scratch, log)
-        self.page = None
-        self.counter = 0
-        self.errors = []
-        try:
-            self.page = devtools_page(self.browser, profile)
-            for method in ("Page.enable", "Runtime.enable", "Log.enable"):
-                self.call(method)
-        except BaseException:
-            self.close()
-            raise
-
-    def call(self, method, **params):
-        self.counter += 1
-        self.page.send(json.dumps({"id": self.counter, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.page.recv())
-            event = message.get("method")
-            if event == "Log.entryAdded" and message["params"]["entry"]["level"] == "error":
-                self.errors.append(message["params"]["entry"]["text"])
-            elif event == "Runtime.exceptionThrown":
-                self.errors.append(message["params"]["exceptionDetails"].get("text", "exception"))
-            if message.get("id") == self.counter:
-                if "error" in message:
-                    raise Failure("%s: %s" % (method, message["error"]))
-                return message["result"]
-
-    def evaluate(self, script):
-        result = self.call("Runtime.evaluate", expression="(function () {" + script + "})()",
-                           returnByValue=True)
-        if "exceptionDetails" in result:
-            raise Failure("the script failed: %s" % result["exceptionDetails"].get("text"))
-        return result["result"].get("value")
-
-    def open(self, url):
-        self.call("Page.navigate", url="about:blank")
-        self.errors = []
-        self.call("Page.navigate", url=url)
-
-    def console(self):
-        self.call("Runtime.evaluate", expression="0")  # (the events so far)
-        return list(self.errors)
-
-    def click(self, selector):
-        x, y = self.evaluate(
-            "var r = document.querySelector(%s); r.scrollIntoView({block: 'center'}); "
-            "r = r.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];"
-            % json.dumps(selector))
-        self.call("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
-        for kind in ("mousePressed", "mouseReleased"):
-            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
-
-    def screenshot(self):
-        return base64.b64decode(self.call("Page.captureScreenshot", format="png",
-                                          captureBeyondViewport=True)["data"])
-
-    def close(self):
-        def gracefully():
-            self.page.send(json.dumps({"id": 1000000, "method": "Browser.close"}))
-        self.browser.end(gracefully if self.page is not None else None)
-        if self.page is not None:
-            self.page.close()
-
-
-class Firefox:
-    def __init__(self, program, scratch, log):
-        profile = firefox_profile(scratch)
-        # (System access lets Marionette read the browser's console.)
-        self.browser = Browser([program, "--headless", "--marionette", "--remote-allow-system-access",
-                                "--no-remote", "--profile", profile, "about:blank"], scratch, log)
-        self.driver = None
-        self.url = ""
-        try:
-            self.driver = marionette_session(self.browser, profile, {"pageLoadStrategy": "normal"})
-            self.driver.call("WebDriver:SetWindowRect", width=1280, height=900)
-        except BaseException:
-            self.close()
-            raise
-
-    def evaluate(self, script):
-        return self.driver.call("WebDriver:ExecuteScript", script=script, args=[])["value"]
-
-    def _chrome(self, script, *arguments):
-        self.driver.call("Marionette:SetContext", value="chrome")
-        try:
-            return self.driver.call("WebDriver:ExecuteScript", script=script,
-                                    args=list(arguments))["value"]
-        finally:
-            self.driver.call("Marionette:SetContext", value="content")
-
-    def open(self, url):
-        self.driver.call("WebDriver:Navigate", url="about:blank")
-        self._chrome("Services.console.reset(); return true;")
-        self.url = url.split("#")[0]
-        self.driver.call("WebDriver:Navigate", url=url)
-
-    def console(self):
-        return self._chrome(FIREFOX_ERRORS, self.url)
-
-    def click(self, selector):
-        found = self.driver.call("WebDriver:FindElement", using="css selector", value=selector)
-        self.driver.call("WebDriver:ElementClick", id=list(found["value"].values())[0])
-
-    def screenshot(self):
-        return base64.b64decode(self.driver.call("WebDriver:TakeScreenshot", full=True)["value"])
-
-    def close(self):
-        def gracefully():
-            self.driver.call("Marionette:Quit")
-        self.browser.end(gracefully if self.driver is not None else None)
-        if self.driver is not None:
-            self.driver.socket.close()
 
 
 class Server:
@@ -359,7 +239,7 @@ def main():
 
         with open(os.path.join(out, options.browser + ".log"), "wb") as log:
             driven = (Chromium if options.browser == "chromium" else Firefox)(
-                options.program, scratch, log)
+                options.program, scratch, log, 1280, 900)
 
             def url(where, path, kind):
                 if where == "file":

@@ -76,6 +76,27 @@ function(assignops_browser_case name browser)
     endif()
 endfunction()
 
+# assignops_driven_case(NAME BROWSER OPTIONS SCRIPT ARG...): the case NAME
+# runs tests/SCRIPT with ARGs, in BROWSER as OPTIONS (from
+# assignops_page_options, and --axe) say, or says why it cannot run here.
+function(assignops_driven_case name browser options script)
+    list(GET options 0 first)
+    if(first MATCHES "^--cannot-run=(.*)$")
+        # Skipped here; a failure where CI must run every case.
+        add_test(NAME ${name} COMMAND ${ASSIGNOPS_SH} -c
+            "echo \"cannot run here: $1\"; [ \"\${CI:-}\" = true ] && exit 1; exit 77"
+            sh "${CMAKE_MATCH_1}")
+    else()
+        list(FILTER options INCLUDE REGEX "^--(browser|axe)")
+        add_test(NAME ${name}
+            COMMAND ${ASSIGNOPS_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${options} ${ARGN})
+    endif()
+    assignops_test_properties(${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 180)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TMPDIR=${assignops_long_tmpdir}")
+    assignops_browser_case(${name} ${browser})
+endfunction()
+
 # The pages, and the source each shows.
 set(assignops_page_lesson ${ASSIGNOPS_WEB_PAGE})
 set(assignops_source_lesson ${PROJECT_SOURCE_DIR}/main.cpp)

@@ -63,6 +63,18 @@ def children():
     return found
 
 
+def reap_orphans(popens):
+    """Reaps the children that have ended, other than POPENS', which are left
+    to their own waits: the run is the subreaper of what leaves a step's
+    session, and a zombie keeps its process group alive to killpg(group, 0),
+    on which the browsers' drivers wait."""
+    for pid in children() - {popen.pid for popen in popens}:
+        try:
+            os.waitpid(pid, os.WNOHANG)
+        except ChildProcessError:
+            pass
+
+
 def reap():
     """Reaps every child that has ended. Called only when no Popen of the run
     is still to be waited for, so that no step's status is taken from it."""

@@ -91,11 +91,12 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import traceback
 import zipfile
 
 from processes import GRACE, SIGNALS, Stopped, become_subreaper, end_all, end_wine, ignore_signals, lock, \
-    lock_holder, stop_on_signals
+    lock_holder, reap_orphans, stop_on_signals
 
 STAMP = ".made-by-ci-release"
 # In the work folder: the run's TMPDIR, for the next run to remove should this one be killed.
@@ -474,13 +475,16 @@ class Release:
         return popen
 
     def wait(self, popen):
-        try:
-            return popen.wait(timeout=self.step_limit)
-        except subprocess.TimeoutExpired:
-            ignore_signals()
-            self.timed_out = True
-            end_all(self.step_popens, self.grace)
-            self.step_failed()
+        deadline = time.monotonic() + self.step_limit
+        while time.monotonic() < deadline:
+            try:
+                return popen.wait(timeout=0.1)
+            except subprocess.TimeoutExpired:
+                reap_orphans(self.step_popens)
+        ignore_signals()
+        self.timed_out = True
+        end_all(self.step_popens, self.grace)
+        self.step_failed()
 
     def run_in_step(self, log, command):
         """COMMAND, inside a step; fails the step if it fails."""
