@@ -39,7 +39,7 @@ import tempfile
 import threading
 import time
 
-from processes import SIGNALS, Stopped, become_subreaper, children, end_all, ignore_signals, stop_on_signals
+from processes import SIGNALS, Stopped, become_subreaper, end_all, ignore_signals, reap_orphans, stop_on_signals
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD_AND_RUN = "cmake --workflow --preset default && build/default/assignops"
@@ -60,18 +60,13 @@ def now():
     return int(time.monotonic() - BEGAN)
 
 
-def reap_orphans():
-    """Reaps, as they end, the processes that left their step's session and
-    lost their parent, which the run inherits: a zombie keeps its process
-    group alive to killpg(group, 0), on which the browsers' drivers wait for
-    up to 5 s. The run's own commands (in popens) are left to their waits."""
+def reaping():
+    """The orphans the run inherits, reaped as they end, all the while: no
+    browser driver waits on a zombie. (Under the lock, so that every command
+    of the run's own is in popens, left to its wait.)"""
     while not stopping.wait(0.1):
         with starting:
-            for pid in children() - {popen.pid for popen in popens}:
-                try:
-                    os.waitpid(pid, os.WNOHANG)
-                except ChildProcessError:
-                    pass
+            reap_orphans(popens)
 
 
 def step(name):
@@ -470,7 +465,7 @@ def main(argv):
     stop_on_signals()
     # Every scratch file and folder of the run, in one, which other users
     # (the stranger, lintian's) pass through to what is theirs.
-    reaper = threading.Thread(target=reap_orphans, daemon=True)
+    reaper = threading.Thread(target=reaping, daemon=True)
     reaper.start()
     scratch = tempfile.mkdtemp(prefix="assignops-ci.", dir=os.environ.get("TMPDIR") or "/tmp")
     os.chmod(scratch, 0o755)
