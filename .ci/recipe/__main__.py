@@ -5,18 +5,20 @@
   python3 .ci/recipe interrupts [...]   interrupts releases in their steps, and checks they leave nothing
   python3 .ci/recipe reproducible [...]   rebuilds a release as a stranger, from its source tarball, and compares (.ci/reproducible)
   python3 .ci/recipe lesson [...]     builds the lesson from the packages and a checkout, tries its notes' claims (.ci/build_lesson)
+  python3 .ci/recipe ci               runs everything CI proves (.ci/run)
   python3 .ci/recipe COMMAND --help   says what COMMAND does and takes
 """
 
 import sys
 
 import checks
+import ci
 import interrupts
 import lesson
 import release
 import reproducible
 
-COMMANDS = {"release": release.main, "checks": checks.main, "interrupts": interrupts.main, "lesson": lesson.main,
+COMMANDS = {"ci": ci.main, "release": release.main, "checks": checks.main, "interrupts": interrupts.main, "lesson": lesson.main,
             "reproducible": reproducible.main}
 
 
