@@ -408,8 +408,10 @@ def ci(scratch):
     # this unpacked tarball), strict warnings as errors, so that its tests
     # are each target's one run of its suite; the stranger's rebuild, with
     # the presets' own warnings, shows that they change no byte. It is
-    # signed, as a maintainer signs one, with a key made for this run alone.
-    release, checkout = os.path.join(ROOT, "build", "ci-release"), os.path.join(scratch, "release", "assignops")
+    # signed, as a maintainer signs one, with a key made for this run alone,
+    # from a folder whose name holds a space and a letter outside ASCII, as
+    # a maintainer's may.
+    release, checkout = os.path.join(ROOT, "build", "ci-release"), os.path.join(scratch, "mes sources é", "assignops")
     builds = os.path.join(checkout if have_git else ROOT, "build", "release-build")
     os.environ["GNUPGHOME"] = os.path.join(scratch, "gnupg")
     os.mkdir(os.environ["GNUPGHOME"], 0o700)
