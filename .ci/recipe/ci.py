@@ -345,8 +345,13 @@ def lint(said, debs, allowed, message):
     for deb in debs:
         shutil.copy(deb, copy)
     run(["chmod", "-R", "a+rX", copy])
+    # lintian's own scratch files go in a folder of the copy's, and so away with it.
+    temporary = os.path.join(copy, "tmp")
+    os.mkdir(temporary)
+    os.chmod(temporary, 0o1777)
     as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env", "HOME=/tmp"] if os.getuid() == 0 else []
-    status = run(as_user + ["lintian", "--pedantic"] + sorted(os.listdir(copy)), log=said, cwd=copy, check=False)
+    status = run(as_user + ["env", "TMPDIR=" + temporary, "lintian", "--pedantic"] + sorted(glob.glob("*.deb", root_dir=copy)),
+                 log=said, cwd=copy, check=False)
     sys.stdout.write(read(said))
     if status not in (0, 2):  # (2: it found something to say, which is judged here)
         raise Failed("lintian failed (status %d)" % status)
