@@ -315,6 +315,7 @@ class Release:
         self.step_popens = []
         self.environment = {}
         self.fault_step = self.fault_how = None
+        self.step_seconds = []
 
     def wineprefixes(self):
         return under(self.work, "*/tests/wineprefix")
@@ -424,6 +425,7 @@ class Release:
         step's log), as the step NAME."""
         self.step_name = name
         print("release: %s" % name)
+        began = time.monotonic()
         open(self.log, "w").close()
         fault = self.fault_how if self.fault_step == name else None
         if fault == "fill":
@@ -458,6 +460,22 @@ class Release:
             end_wine([os.path.join(self.build, "tests", "wineprefix")], self.environment)
         end_all(self.step_popens, self.grace)
         self.step_popens = []
+        self.step_seconds.append((name, time.monotonic() - began, self.slowest_tests(name)))
+
+    # Where a release's time goes: each step's seconds, and a test step's
+    # slowest tests as ctest timed them.
+    def slowest_tests(self, name):
+        if not name.startswith("test "):
+            return ""
+        timed = re.findall(r"^\s*[0-9]+/[0-9]+ Test +#[0-9]+: (\S+) \.* *Passed +([0-9.]+) sec", read(self.log), re.M)
+        timed.sort(key=lambda test: -float(test[1]))
+        return "; slowest: " + ", ".join("%s %s" % test for test in timed[:5]) if timed else ""
+
+    def say_step_seconds(self):
+        print("release: seconds per step")
+        for name, seconds, detail in self.step_seconds:
+            print("  %7.1f  %s%s" % (seconds, name, detail))
+        print("  %7.1f  all the steps" % sum(seconds for _, seconds, _ in self.step_seconds))
 
     def step_failed(self):
         self.failed_step = self.step_name
@@ -512,9 +530,10 @@ class Release:
         self.make_stage()
         self.build_everything()
         self.put_in_place()
-        if self.options.against is None:
-            return 0
-        return compare(self.output, self.against, self.source_checked, self.options.no_tests)
+        same = 0 if self.options.against is None else \
+            compare(self.output, self.against, self.source_checked, self.options.no_tests)
+        self.say_step_seconds()
+        return same
 
     def check_paths(self):
         # A path the build cannot take stops the release here, with the
