@@ -57,8 +57,9 @@ Every release preset's tests run before it is packaged (in a release; a
 rebuild with --no-tests runs none), in the C.UTF-8 locale, since they read
 what readelf and other tools print; a preset whose tests cannot all run
 here is not packaged, and the release names what to install. The builds see only SOURCE_DATE_EPOCH
-(the commit's time), PATH, HOME, TMPDIR (a folder of the run's own) and the
-time zone and locale variables, whatever else is set here (CXXFLAGS,
+(the commit's time), PATH, HOME, TMPDIR (a folder of the run's own), the
+time zone and locale variables and ASSIGNOPS_SHARED_NOTICE_SOURCES (a
+folder in TMPDIR, where the notices take the toolchain's sources out once), whatever else is set here (CXXFLAGS,
 CMAKE_GENERATOR, ...). ASSIGNOPS_STRICT_WARNINGS=yes (CI sets it) configures
 each release preset with -DASSIGNOPS_STRICT_WARNINGS=ON (and web's with its
 page's audit required): the same build with the strict warnings as errors,
@@ -785,7 +786,9 @@ class Release:
         # The suites run lintian as another user, whose temporary files
         # (which it leaves) land here too, as they would in /tmp.
         os.chmod(self.temporary, 0o1777)
-        self.environment = {"SOURCE_DATE_EPOCH": self.epoch, "TMPDIR": self.temporary}
+        self.environment = {"SOURCE_DATE_EPOCH": self.epoch, "TMPDIR": self.temporary,
+                            # The toolchain's sources the notices read, taken out once for all the builds.
+                            "ASSIGNOPS_SHARED_NOTICE_SOURCES": os.path.join(self.temporary, "notice-sources")}
         self.environment.update((name, value) for name, value in os.environ.items()
                                 if name in ("PATH", "HOME", "TZ", "LANG", "LANGUAGE", "LOCPATH") or name.startswith("LC_"))
 
