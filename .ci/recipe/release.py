@@ -40,6 +40,8 @@ in build/release-failed, and it says why the step failed. A step that runs
 longer than ASSIGNOPS_RELEASE_STEP_LIMIT seconds (7200) is stopped as hung.
 Status: 0 made (and, with --against, the same bytes), 1 failed or differs,
 and 128 + the signal's number when stopped by one.
+A release made says at its end how many seconds each step took, and each
+test step's slowest tests (bench/release_steps.py sets releases side by side).
 
 Anyone who runs it on the same commit, with the same Debian package
 versions, gets the same bytes. --against FOLDER rebuilds a downloaded
@@ -59,7 +61,8 @@ what readelf and other tools print; a preset whose tests cannot all run
 here is not packaged, and the release names what to install. The builds see only SOURCE_DATE_EPOCH
 (the commit's time), PATH, HOME, TMPDIR (a folder of the run's own), the
 time zone and locale variables and ASSIGNOPS_SHARED_NOTICE_SOURCES (a
-folder in TMPDIR, where the notices take the toolchain's sources out once), whatever else is set here (CXXFLAGS,
+folder in TMPDIR, where the notices take the toolchain's sources out once
+for all the builds), whatever else is set here (CXXFLAGS,
 CMAKE_GENERATOR, ...). ASSIGNOPS_STRICT_WARNINGS=yes (CI sets it) configures
 each release preset with -DASSIGNOPS_STRICT_WARNINGS=ON (and web's with its
 page's audit required): the same build with the strict warnings as errors,
