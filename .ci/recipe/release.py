@@ -40,6 +40,8 @@ in build/release-failed, and it says why the step failed. A step that runs
 longer than ASSIGNOPS_RELEASE_STEP_LIMIT seconds (7200) is stopped as hung.
 Status: 0 made (and, with --against, the same bytes), 1 failed or differs,
 and 128 + the signal's number when stopped by one.
+A release made says at its end how many seconds each step took, and each
+test step's slowest tests (bench/release_steps.py sets releases side by side).
 
 Anyone who runs it on the same commit, with the same Debian package
 versions, gets the same bytes. --against FOLDER rebuilds a downloaded
@@ -57,8 +59,10 @@ Every release preset's tests run before it is packaged (in a release; a
 rebuild with --no-tests runs none), in the C.UTF-8 locale, since they read
 what readelf and other tools print; a preset whose tests cannot all run
 here is not packaged, and the release names what to install. The builds see only SOURCE_DATE_EPOCH
-(the commit's time), PATH, HOME, TMPDIR (a folder of the run's own) and the
-time zone and locale variables, whatever else is set here (CXXFLAGS,
+(the commit's time), PATH, HOME, TMPDIR (a folder of the run's own), the
+time zone and locale variables and ASSIGNOPS_SHARED_NOTICE_SOURCES (a
+folder in TMPDIR, where the notices take the toolchain's sources out once
+for all the builds), whatever else is set here (CXXFLAGS,
 CMAKE_GENERATOR, ...). ASSIGNOPS_STRICT_WARNINGS=yes (CI sets it) configures
 each release preset with -DASSIGNOPS_STRICT_WARNINGS=ON (and web's with its
 page's audit required): the same build with the strict warnings as errors,
@@ -315,6 +319,7 @@ class Release:
         self.step_popens = []
         self.environment = {}
         self.fault_step = self.fault_how = None
+        self.step_seconds = []
 
     def wineprefixes(self):
         return under(self.work, "*/tests/wineprefix")
@@ -424,6 +429,7 @@ class Release:
         step's log), as the step NAME."""
         self.step_name = name
         print("release: %s" % name)
+        began = time.monotonic()
         open(self.log, "w").close()
         fault = self.fault_how if self.fault_step == name else None
         if fault == "fill":
@@ -458,6 +464,22 @@ class Release:
             end_wine([os.path.join(self.build, "tests", "wineprefix")], self.environment)
         end_all(self.step_popens, self.grace)
         self.step_popens = []
+        self.step_seconds.append((name, time.monotonic() - began, self.slowest_tests(name)))
+
+    # Where a release's time goes: each step's seconds, and a test step's
+    # slowest tests as ctest timed them.
+    def slowest_tests(self, name):
+        if not name.startswith("test "):
+            return ""
+        timed = re.findall(r"^\s*[0-9]+/[0-9]+ Test +#[0-9]+: (\S+) \.* *Passed +([0-9.]+) sec", read(self.log), re.M)
+        timed.sort(key=lambda test: -float(test[1]))
+        return "; slowest: " + ", ".join("%s %s" % test for test in timed[:5]) if timed else ""
+
+    def say_step_seconds(self):
+        print("release: seconds per step")
+        for name, seconds, detail in self.step_seconds:
+            print("  %7.1f  %s%s" % (seconds, name, detail))
+        print("  %7.1f  all the steps" % sum(seconds for _, seconds, _ in self.step_seconds))
 
     def step_failed(self):
         self.failed_step = self.step_name
@@ -512,9 +534,10 @@ class Release:
         self.make_stage()
         self.build_everything()
         self.put_in_place()
-        if self.options.against is None:
-            return 0
-        return compare(self.output, self.against, self.source_checked, self.options.no_tests)
+        same = 0 if self.options.against is None else \
+            compare(self.output, self.against, self.source_checked, self.options.no_tests)
+        self.say_step_seconds()
+        return same
 
     def check_paths(self):
         # A path the build cannot take stops the release here, with the
@@ -766,7 +789,9 @@ class Release:
         # The suites run lintian as another user, whose temporary files
         # (which it leaves) land here too, as they would in /tmp.
         os.chmod(self.temporary, 0o1777)
-        self.environment = {"SOURCE_DATE_EPOCH": self.epoch, "TMPDIR": self.temporary}
+        self.environment = {"SOURCE_DATE_EPOCH": self.epoch, "TMPDIR": self.temporary,
+                            # The toolchain's sources the notices read, taken out once for all the builds.
+                            "ASSIGNOPS_SHARED_NOTICE_SOURCES": os.path.join(self.temporary, "notice-sources")}
         self.environment.update((name, value) for name, value in os.environ.items()
                                 if name in ("PATH", "HOME", "TZ", "LANG", "LANGUAGE", "LOCPATH") or name.startswith("LC_"))
 

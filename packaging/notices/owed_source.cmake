@@ -9,10 +9,31 @@ function(assignops_owed_source_sums source scratch out)
         message(FATAL_ERROR "assignops: the notices can name the files of glibc's source only, not of ${source}")
     endif()
     set(version ${CMAKE_MATCH_1})
-    file(REMOVE_RECURSE "${scratch}")
-    execute_process(COMMAND sh ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../owed_source.sh ${version} ${scratch}
-        OUTPUT_VARIABLE sums ERROR_VARIABLE problem RESULT_VARIABLE failed)
-    file(REMOVE_RECURSE "${scratch}")
+    set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../owed_source.sh)
+    # A run of many builds (ASSIGNOPS_SHARED_NOTICE_SOURCES, as in
+    # read_sources.cmake) makes the files once (xz -9 takes a while) and
+    # keeps their sums, by the version and the script that made them: the
+    # same script makes the same bytes from the same glibc-source.
+    set(shared "$ENV{ASSIGNOPS_SHARED_NOTICE_SOURCES}")
+    if(shared)
+        file(MD5 "${script}" script_key)
+        set(kept "${shared}/glibc-${version}-${script_key}.sums")
+        file(MAKE_DIRECTORY "${shared}")
+        file(LOCK "${kept}.lock" GUARD FUNCTION TIMEOUT 600)
+    endif()
+    if(shared AND EXISTS "${kept}")
+        file(READ "${kept}" sums)
+        set(failed 0)
+    else()
+        file(REMOVE_RECURSE "${scratch}")
+        execute_process(COMMAND sh ${script} ${version} ${scratch}
+            OUTPUT_VARIABLE sums ERROR_VARIABLE problem RESULT_VARIABLE failed)
+        file(REMOVE_RECURSE "${scratch}")
+        if(shared AND NOT failed)
+            file(WRITE "${kept}.part" "${sums}")
+            file(RENAME "${kept}.part" "${kept}")
+        endif()
+    endif()
     if(failed)
         if(RELEASE)
             message(FATAL_ERROR
