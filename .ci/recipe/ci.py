@@ -476,6 +476,8 @@ def main(argv):
     reaper.start()
     scratch = tempfile.mkdtemp(prefix="assignops-ci.", dir=os.environ.get("TMPDIR") or "/tmp")
     os.chmod(scratch, 0o755)
+    # The builds here take the toolchain's sources out for the notices once, as a release's do.
+    os.environ["ASSIGNOPS_SHARED_NOTICE_SOURCES"] = os.path.join(scratch, "notice-sources")
     try:
         return ci(scratch)
     except Failed as failure:
