@@ -680,8 +680,8 @@ def main(argv):
             if said is None:
                 return 1
             if options.make_release:
-                with open(os.path.join(Run.release, "SHA256SUMS")) as sums:
-                    print("\n".join(said.rstrip("\n").split("\n")[-(len(sums.readlines()) + 2):]))
+                # What the release says once made: its sums, its signature and its steps' times.
+                print(said[said.rfind("\nrelease: assignops ") + 1:].rstrip("\n"))
                 return 0
         return 0 if run_tests(tests) else 1
     except KeyboardInterrupt:
