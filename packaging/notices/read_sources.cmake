@@ -133,6 +133,16 @@ set(emscripten_archive_folders
     "libsanitizer_common_rt.a=compiler-rt/lib/sanitizer_common" "libubsan_rt.a=compiler-rt/lib/ubsan"
     "libc++abi*.a=libcxxabi" "libc++*.a=libcxx" "libdlmalloc.a=.")
 
+# take_out(TARBALL FOLDER NAME...): the NAMEs of TARBALL, into FOLDER.
+function(take_out tarball folder)
+    file(MAKE_DIRECTORY "${folder}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${tarball}" -- ${ARGN}
+        WORKING_DIRECTORY "${folder}" RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "assignops: cannot take ${ARGN} out of ${tarball}")
+    endif()
+endfunction()
+
 # Sets OUT to the folder into which the files NAMES (paths under the
 # tarball's top folder, the tarball's name less .tar.xz) of TARBALL are
 # taken out, in SOURCES_CACHE, once for each tarball; or to "" where none
@@ -170,12 +180,7 @@ function(source_tree tarball names out)
         file(LOCK "${tree}.lock" GUARD FUNCTION TIMEOUT 600)
         if(NOT IS_DIRECTORY "${tree}")
             file(REMOVE_RECURSE "${tree}.part")
-            file(MAKE_DIRECTORY "${tree}.part")
-            execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${tarball}" -- ${names}
-                WORKING_DIRECTORY "${tree}.part" RESULT_VARIABLE failed)
-            if(failed)
-                message(FATAL_ERROR "assignops: cannot take ${names} out of ${tarball}")
-            endif()
+            take_out("${tarball}" "${tree}.part" ${names})
             file(RENAME "${tree}.part" "${tree}")
         endif()
         set_property(GLOBAL PROPERTY source_tree_${stem} "${tree}/${top}")
@@ -192,12 +197,7 @@ function(source_tree tarball names out)
     endif()
     if(NOT previous STREQUAL wanted)
         file(REMOVE_RECURSE "${SOURCES_CACHE}/${stem}" "${taken}")
-        file(MAKE_DIRECTORY "${SOURCES_CACHE}/${stem}")
-        execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${tarball}" -- ${names}
-            WORKING_DIRECTORY "${SOURCES_CACHE}/${stem}" RESULT_VARIABLE failed)
-        if(failed)
-            message(FATAL_ERROR "assignops: cannot take ${names} out of ${tarball}")
-        endif()
+        take_out("${tarball}" "${SOURCES_CACHE}/${stem}" ${names})
         file(WRITE "${taken}" "${wanted}")
     endif()
     set_property(GLOBAL PROPERTY source_tree_${stem} "${SOURCES_CACHE}/${stem}/${top}")
