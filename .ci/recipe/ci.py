@@ -40,6 +40,7 @@ import threading
 import time
 
 from processes import SIGNALS, Stopped, become_subreaper, end_all, ignore_signals, reap_orphans, stop_on_signals
+from release import read
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD_AND_RUN = "cmake --workflow --preset default && build/default/assignops"
@@ -109,11 +110,6 @@ def output(command, **options):
         popens.append(subprocess.Popen(command, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, **options))
         popen = popens[-1]
     return popen.communicate()[0]
-
-
-def read(path):
-    with open(path, encoding="utf-8", errors="replace") as text:
-        return text.read()
 
 
 def fail_with(log, message):
